@@ -1,0 +1,180 @@
+#include "platform/window/window.h"
+
+#include <SDL.h>
+
+namespace tarvo::platform {
+
+namespace {
+
+// Virtual key codes for the keys that have one below 256; 0 for the rest.
+std::uint32_t virtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<std::uint32_t>('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<std::uint32_t>(key);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + static_cast<std::uint32_t>(key - SDLK_F1);
+    struct Entry {
+        SDL_Keycode key;
+        std::uint32_t code;
+    };
+    static constexpr Entry table[] = {
+        {SDLK_ESCAPE, keyEscape}, {SDLK_RETURN, 0x0D}, {SDLK_SPACE, 0x20},  {SDLK_TAB, 0x09},
+        {SDLK_BACKSPACE, 0x08},   {SDLK_LEFT, 0x25},   {SDLK_UP, 0x26},     {SDLK_RIGHT, 0x27},
+        {SDLK_DOWN, 0x28},        {SDLK_LSHIFT, 0x10}, {SDLK_RSHIFT, 0x10}, {SDLK_LCTRL, 0x11},
+        {SDLK_RCTRL, 0x11},       {SDLK_LALT, 0x12},   {SDLK_RALT, 0x12},   {SDLK_DELETE, 0x2E},
+    };
+    for (const Entry& e : table)
+        if (e.key == key) return e.code;
+    return 0;
+}
+
+// The message a system event stands for.
+Message translate(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: // also raised by SIGINT and SIGTERM: end the demo the normal way
+        return {MessageType::close, 0, 0};
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return {MessageType::close, 0, 0};
+        break;
+    case SDL_KEYDOWN:
+        return {MessageType::keyDown, virtualKey(event.key.keysym.sym), 0};
+    default:
+        break;
+    }
+    return {MessageType::other, event.type, 0};
+}
+
+} // namespace
+
+WindowShape windowShape(bool fullScreen, const ScreenMetrics& m) {
+    WindowShape s;
+    s.fullScreen = fullScreen;
+    if (fullScreen) {
+        s.width = s.clientWidth;
+        s.height = s.clientHeight;
+        s.topmost = true;
+        return s;
+    }
+    // Integer division truncating towards zero, like the centred rectangle it places.
+    s.x = (m.screenWidth - s.clientWidth) / 2;
+    s.y = (m.screenHeight - s.clientHeight) / 2;
+    s.width = s.clientWidth + 2 * m.fixedFrameWidth;
+    s.height = s.clientHeight + 2 * m.fixedFrameHeight + m.captionHeight;
+    s.caption = s.systemMenu = s.minimiseBox = true;
+    return s;
+}
+
+bool openDisplay(std::string& error) {
+    // The screen saver and monitor power-off stay off while the demo runs.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_DisableScreenSaver();
+    return true;
+}
+
+void closeDisplay() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+ScreenMetrics screenMetrics() {
+    ScreenMetrics m;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        m.screenWidth = mode.w;
+        m.screenHeight = mode.h;
+    }
+    return m;
+}
+
+void showCursor(bool visible) {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+std::unique_ptr<Window> Window::create(const WindowShape& shape, const char* title,
+                                       std::span<const unsigned char> icon, bool hidden,
+                                       std::string& error) {
+    // The window is the surface of the graphics device: an OpenGL 3.3 core context with
+    // a double-buffered RGB picture and a 16-bit depth buffer.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    if (shape.fullScreen) flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_ALWAYS_ON_TOP;
+    // Never resizable, so never maximisable either.
+    SDL_Window* w =
+        SDL_CreateWindow(title, shape.x, shape.y, shape.clientWidth, shape.clientHeight, flags);
+    if (!w) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    if (shape.fullScreen) {
+        // Switch the display to a 1280x720 mode, the closest the adapter has.
+        SDL_DisplayMode want = {0, shape.clientWidth, shape.clientHeight, 0, nullptr};
+        SDL_DisplayMode mode;
+        if (SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(w), &want, &mode))
+            SDL_SetWindowDisplayMode(w, &mode);
+    }
+    if (!icon.empty()) {
+        if (SDL_Surface* s = SDL_LoadBMP_RW(SDL_RWFromConstMem(icon.data(), int(icon.size())), 1)) {
+            SDL_SetWindowIcon(w, s);
+            SDL_FreeSurface(s);
+        }
+    }
+    return std::unique_ptr<Window>(new Window(w, shape.fullScreen));
+}
+
+Window::~Window() {
+    SDL_DestroyWindow(window_);
+}
+
+bool Window::peekMessage(Message& message) {
+    if (!posted_.empty()) {
+        message = posted_.front();
+        posted_.pop_front();
+        return true;
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        Message m = translate(event);
+        // Events for other windows (there are none) and unknown ones are not messages
+        // the demo ever sees; dropping them keeps the loop from dispatching noise.
+        if (m.type == MessageType::other) continue;
+        message = m;
+        return true;
+    }
+    return false;
+}
+
+void Window::postMessage(const Message& message) {
+    posted_.push_back(message);
+}
+
+std::int64_t Window::defaultProcedure(const Message&) {
+    return 0;
+}
+
+void Window::setForeground() {
+    SDL_RaiseWindow(window_);
+}
+
+void Window::show() {
+    SDL_ShowWindow(window_);
+}
+
+bool Window::minimised() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+bool Window::hasFocus() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+} // namespace tarvo::platform

@@ -1,0 +1,105 @@
+#pragma once
+// The one top-level window and its message queue.
+//
+// Messages keep the shape the demo's window procedure expects: posted messages and
+// messages made from system events come out of one queue, posted ones first.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+
+struct SDL_Window;
+
+namespace tarvo::platform {
+
+enum class MessageType : std::uint32_t {
+    null = 0x0000,
+    close = 0x0010,
+    quit = 0x0012,
+    keyDown = 0x0100,
+    sysCommand = 0x0112,
+    powerBroadcast = 0x0218,
+    other = 0xFFFF, // anything else the system reports (mouse, focus, ...)
+};
+
+// Virtual key codes and system commands carried in wParam.
+inline constexpr std::uint32_t keyEscape = 0x1B;
+inline constexpr std::uint32_t commandScreenSave = 0xF140;
+inline constexpr std::uint32_t commandMonitorPower = 0xF170;
+
+struct Message {
+    MessageType type = MessageType::null;
+    std::uint64_t wParam = 0;
+    std::int64_t lParam = 0;
+};
+
+// Sizes of the screen and of the window decoration, in pixels.
+struct ScreenMetrics {
+    int screenWidth = 0;
+    int screenHeight = 0;
+    int fixedFrameWidth = 0;
+    int fixedFrameHeight = 0;
+    int captionHeight = 0;
+};
+
+// Where and how the window is made.
+struct WindowShape {
+    bool fullScreen = false;
+    int x = 0, y = 0;                           // outer top-left corner
+    int width = 0, height = 0;                  // outer size
+    int clientWidth = 1280, clientHeight = 720; // the picture
+    bool caption = false, systemMenu = false, minimiseBox = false;
+    bool topmost = false;
+};
+
+// Full screen: a topmost 1280x720 popup at the origin. Windowed: a caption with close
+// and minimise buttons, placed at the corner of a 1280x720 rectangle centred on the screen.
+WindowShape windowShape(bool fullScreen, const ScreenMetrics& metrics);
+
+// Starts the video subsystem; false and a reason when no display can be opened.
+bool openDisplay(std::string& error);
+void closeDisplay();
+
+// The current screen size. The decoration belongs to the window manager and is not
+// known before a window exists, so the frame and caption sizes are reported as 0.
+ScreenMetrics screenMetrics();
+
+void showCursor(bool visible);
+
+class Window {
+  public:
+    // `icon` is a BMP image; `hidden` makes a window that is never shown (off-screen rendering).
+    static std::unique_ptr<Window> create(const WindowShape& shape, const char* title,
+                                          std::span<const unsigned char> icon, bool hidden,
+                                          std::string& error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Removes the next message into `message`; false (and `message` untouched) when none.
+    bool peekMessage(Message& message);
+    void postMessage(const Message& message);
+
+    // What the system does with a message the demo does not handle itself.
+    std::int64_t defaultProcedure(const Message& message);
+
+    void setForeground();
+    void show();
+
+    bool fullScreen() const { return fullScreen_; }
+    bool minimised() const;
+    bool hasFocus() const;
+
+    // For the other stand-ins in platform/ only.
+    SDL_Window* sdlWindow() const { return window_; }
+
+  private:
+    Window(SDL_Window* window, bool fullScreen) : window_(window), fullScreen_(fullScreen) {}
+
+    SDL_Window* window_;
+    bool fullScreen_;
+    std::deque<Message> posted_;
+};
+
+} // namespace tarvo::platform

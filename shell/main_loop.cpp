@@ -1,0 +1,34 @@
+#include "shell/main_loop.h"
+
+namespace tarvo::shell {
+
+namespace {
+
+void handleDeviceLoss(LoopHost& host) {
+    if (host.testCooperativeLevel() == DeviceState::lost) host.sleep(lostDeviceSleepMilliseconds);
+    // Asked again whatever the first answer was: the sleep may have ended the loss.
+    if (host.testCooperativeLevel() == DeviceState::notReset) {
+        host.releaseAllResources();
+        host.resetDevice();
+        host.createAllResources();
+    }
+}
+
+} // namespace
+
+void runMainLoop(LoopHost& host) {
+    // Keeps the last retrieved message, so the test only changes when one arrives.
+    platform::Message message;
+    while (message.type != platform::MessageType::quit) {
+        if (host.peekMessage(message)) {
+            host.dispatchMessage(message);
+            continue;
+        }
+        handleDeviceLoss(host);
+        host.tickFrameClock();
+        // Also while the device is lost: drawing is then ignored, and the sleep paces the loop.
+        host.renderFrame();
+    }
+}
+
+} // namespace tarvo::shell

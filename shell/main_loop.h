@@ -1,0 +1,30 @@
+#pragma once
+// The main loop: drain messages; on every pass without one, handle device loss,
+// tick the frame clock and render a frame. Ends on the quit message.
+#include "platform/window/window.h"
+
+namespace tarvo::shell {
+
+enum class DeviceState { ok, lost, notReset };
+
+// What the loop drives. The demo implements it over the real window and device;
+// tests implement it with a recorder.
+class LoopHost {
+  public:
+    virtual ~LoopHost() = default;
+    virtual bool peekMessage(platform::Message& message) = 0;
+    virtual void dispatchMessage(const platform::Message& message) = 0;
+    virtual DeviceState testCooperativeLevel() = 0;
+    virtual void sleep(int milliseconds) = 0;
+    virtual void releaseAllResources() = 0;
+    virtual void resetDevice() = 0;
+    virtual void createAllResources() = 0;
+    virtual void tickFrameClock() = 0;
+    virtual void renderFrame() = 0;
+};
+
+inline constexpr int lostDeviceSleepMilliseconds = 100;
+
+void runMainLoop(LoopHost& host);
+
+} // namespace tarvo::shell
