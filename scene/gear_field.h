@@ -1,0 +1,55 @@
+#pragma once
+// The gear field: 200 gears that spin and fall through a volume in front of the camera
+// and start again at the top when they leave at the bottom.
+#include "platform/clock/random.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tarvo::scene {
+
+struct FieldGear {
+    float x, y, z;     // position; the gear moves along y
+    float xSpinOffset; // added to the scene clock for the rotation about X
+    float ySpinOffset; // likewise about Y; also the direction of the motion along y
+    float speed;       // world units per second along y, before the direction
+    std::int32_t visible;
+};
+
+inline constexpr int gearCount = 200;
+inline constexpr float respawnBelow = -15.0f; // a gear at or below this starts again
+inline constexpr float respawnHeight = 15.0f;
+
+struct GearField {
+    std::array<FieldGear, gearCount> gears{};
+};
+
+// a + (n / 32767) * (b - a) for the generator's next n: both ends can occur, and (a, a)
+// still consumes a value.
+float randomInRange(platform::Random& random, float a, float b);
+
+// Six draws per gear, in table order.
+void initialiseGearField(GearField& field, platform::Random& random);
+
+// Where a gear is drawn: the world transform's arguments.
+struct GearPlacement {
+    float rotationX, rotationY, rotationZ;
+    float x, y, z;
+    float scale;
+};
+
+// What update-and-draw does with each gear besides moving it.
+class GearDrawer {
+  public:
+    virtual ~GearDrawer() = default;
+    virtual void place(const GearPlacement& placement) = 0; // set the world transform
+    virtual void draw() = 0;                                // draw one gear there
+};
+
+// One run over the table, gear by gear: place it where it is, move it, respawn it when it
+// has left at the bottom, draw it (at the placement taken before the move).
+void updateAndDrawGearField(GearField& field, platform::Random& random, float sceneClock,
+                            float frameTime, float offsetX, float offsetY, float offsetZ,
+                            float scale, GearDrawer& drawer);
+
+} // namespace tarvo::scene

@@ -1,0 +1,36 @@
+#include "scene/opening.h"
+
+#include <cmath>
+
+namespace tarvo::scene {
+
+void shrinkCurtains(OpeningState& s, float frameTime) {
+    s.curtainWidth = s.curtainWidth - frameTime * curtainShrinkRate;
+    if (s.curtainWidth <= 0.0f) {
+        s.curtainWidth = 0.0f;
+        s.curtainsOpen = 1;
+    }
+}
+
+void zoomLitBox(OpeningState& s, float frameTime) {
+    if (s.litBoxDistance > zoomThreshold) {
+        s.litBoxOffset = s.litBoxOffset + frameTime;
+        s.litBoxDistance = s.litBoxDistance - frameTime * zoomRate;
+    } else {
+        s.titleFlag = 1;
+        s.litBoxDistance = restDistance;
+    }
+}
+
+void fadeTitle(OpeningState& s, float frameTime) {
+    s.titleAlpha = s.titleAlpha + frameTime * fadeRate;
+    if (s.titleAlpha >= fullAlpha) s.titleAlpha = fullAlpha;
+}
+
+std::uint32_t titleColour(const OpeningState& s) {
+    // nearbyint rounds halves to even in the default rounding mode.
+    const auto alpha = static_cast<std::uint32_t>(std::nearbyint(s.titleAlpha));
+    return (alpha << 24) | 0x00FFFFFFu;
+}
+
+} // namespace tarvo::scene
