@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils
   fonts-dejavu-core
   libxmp-dev libopenmpt-dev
+  openmpt123 sox
 )
 
 missing=()

@@ -1,0 +1,15 @@
+#pragma once
+// The embedded song: its instruments (synthesised) and its score (written as text tables).
+#include "tools/assetgen/xm_writer.h"
+
+namespace tarvo::assetgen {
+
+// Instrument numbers as the score uses them (1-based, as in the pattern cells).
+enum SongInstrument : std::uint8_t { kBass = 1, kPad = 2, kLead = 3, kKick = 4, kSnare = 5 };
+
+std::vector<XmInstrumentOut> makeSongInstruments();
+
+// The whole module: score expanded into patterns plus the instruments.
+XmSongOut makeSong();
+
+} // namespace tarvo::assetgen
