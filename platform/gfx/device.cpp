@@ -1,0 +1,514 @@
+#include "platform/gfx/device.h"
+
+#include <SDL2/SDL.h>
+
+#include <span>
+
+#include "platform/gfx/gl.h"
+#include "platform/gfx/shader.h"
+
+#ifdef TARVO_HAVE_WINDOW
+#include "platform/window/window.h"
+#endif
+
+namespace tarvo::gfx {
+
+namespace {
+
+constexpr int ss(SamplerState s) {
+    return static_cast<int>(s);
+}
+constexpr int rs(RenderState s) {
+    return static_cast<int>(s);
+}
+
+GLenum glBlend(std::uint32_t blend) {
+    switch (blend) {
+    case blendZero:
+        return GL_ZERO;
+    case blendSrcAlpha:
+        return GL_SRC_ALPHA;
+    case blendInvSrcAlpha:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    default:
+        return GL_ONE;
+    }
+}
+
+GLint glAddress(std::uint32_t address) {
+    switch (address) {
+    case addressClamp:
+        return GL_CLAMP_TO_EDGE;
+    case addressMirror:
+        return GL_MIRRORED_REPEAT;
+    default:
+        return GL_REPEAT;
+    }
+}
+
+GLint glFilter(std::uint32_t filter) {
+    return filter == filterLinear ? GL_LINEAR : GL_NEAREST;
+}
+
+ColourValue colourOf(Argb c) {
+    return {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+            (c >> 24) / 255.0f};
+}
+
+enum Attribute { aPosition, aNormal, aTexCoord0, aTangent, aBinormal, aColour, attributeCount };
+
+} // namespace
+
+std::unique_ptr<Device> Device::create(SDL_Window* window, void* context, bool ownsWindow,
+                                       const platform::Window* platformWindow,
+                                       const PresentParameters& parameters) {
+    std::unique_ptr<Device> device(new Device());
+    device->window_ = window;
+    device->context_ = context;
+    device->ownsWindow_ = ownsWindow;
+    device->platformWindow_ = platformWindow;
+    device->parameters_ = parameters;
+    device->programs_ = std::make_unique<ProgramCache>(*device);
+    glGenVertexArrays(1, &device->vertexArray_);
+    glBindVertexArray(device->vertexArray_);
+    device->countObject(1);
+    for (Stage& stage : device->stages_) {
+        glGenSamplers(1, &stage.sampler);
+        device->countObject(1);
+    }
+    device->reset(parameters);
+    return device;
+}
+
+Device::~Device() {
+    programs_.reset();
+    target_ = nullptr;
+    depth_ = nullptr;
+    backBuffer_.reset();
+    backDepth_.reset();
+    for (Stage& stage : stages_) glDeleteSamplers(1, &stage.sampler);
+    glDeleteVertexArrays(1, &vertexArray_);
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (ownsWindow_) SDL_DestroyWindow(window_);
+}
+
+void Device::makeBackBuffer() {
+    backBuffer_ =
+        std::make_shared<Surface>(*this, parameters_.backBufferWidth, parameters_.backBufferHeight);
+    backDepth_.reset();
+    if (parameters_.enableAutoDepthStencil)
+        backDepth_ = std::make_shared<DepthSurface>(*this, parameters_.backBufferWidth,
+                                                    parameters_.backBufferHeight, 16);
+}
+
+// The platform's defaults after creation and after every reset.
+void Device::resetState() {
+    target_ = backBuffer_.get();
+    depth_ = backDepth_.get();
+    renderStates_[rs(RenderState::zEnable)] = parameters_.enableAutoDepthStencil ? 1 : 0;
+    renderStates_[rs(RenderState::zWriteEnable)] = 1;
+    renderStates_[rs(RenderState::lighting)] = 1;
+    renderStates_[rs(RenderState::alphaBlendEnable)] = 0;
+    renderStates_[rs(RenderState::srcBlend)] = blendOne;
+    renderStates_[rs(RenderState::destBlend)] = blendZero;
+    renderStates_[rs(RenderState::cullMode)] = cullCounterClockwise;
+    renderStates_[rs(RenderState::ambient)] = 0;
+    for (int i = 0; i < stageCount; ++i) {
+        stages_[i].texture = nullptr;
+        setSamplerState(i, SamplerState::magFilter, filterPoint);
+        setSamplerState(i, SamplerState::minFilter, filterPoint);
+        setSamplerState(i, SamplerState::mipFilter, filterNone);
+        setSamplerState(i, SamplerState::addressU, addressWrap);
+        setSamplerState(i, SamplerState::addressV, addressWrap);
+    }
+    for (Matrix& m : transforms_) matrixIdentity(&m);
+    material_ = {};
+    fvf_ = VertexFormat::none;
+    stream_ = nullptr;
+    vertexShader_ = pixelShader_ = nullptr;
+}
+
+void Device::reset(const PresentParameters& parameters) {
+    parameters_ = parameters;
+    target_ = nullptr;
+    depth_ = nullptr;
+    makeBackBuffer();
+    resetState();
+    SDL_GL_SetSwapInterval(parameters_.presentationInterval);
+    lost_ = false;
+}
+
+bool Device::windowAway() const {
+#ifdef TARVO_HAVE_WINDOW
+    if (platformWindow_)
+        return platformWindow_->fullScreen() &&
+               (platformWindow_->minimised() || !platformWindow_->hasFocus());
+#endif
+    if (parameters_.windowed || !window_) return false;
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    return (flags & SDL_WINDOW_MINIMIZED) || !(flags & SDL_WINDOW_INPUT_FOCUS);
+}
+
+CooperativeLevel Device::testCooperativeLevel() {
+    if (forcedLost_ || windowAway()) {
+        lost_ = true;
+        return CooperativeLevel::deviceLost;
+    }
+    return lost_ ? CooperativeLevel::deviceNotReset : CooperativeLevel::ok;
+}
+
+void Device::forceLost(bool lost) {
+    forcedLost_ = lost;
+    if (lost) lost_ = true;
+}
+
+void Device::present() {
+    if (lost_ || !backBuffer_) return;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->framebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, backBuffer_->width(), backBuffer_->height(), 0, h, w, 0,
+                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    SDL_GL_SwapWindow(window_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+TexturePtr Device::createTexture(int width, int height, bool renderTarget) {
+    return std::make_shared<Texture>(*this, width, height, renderTarget);
+}
+
+DepthSurfacePtr Device::createDepthStencilSurface(int width, int height) {
+    return std::make_shared<DepthSurface>(*this, width, height, 24);
+}
+
+VertexBufferPtr Device::createVertexBuffer(unsigned bytes, VertexFormat format) {
+    return std::make_shared<VertexBuffer>(*this, bytes, format);
+}
+
+SurfacePtr Device::getRenderTarget(int index) const {
+    return index == 0 ? backBuffer_ : nullptr;
+}
+DepthSurfacePtr Device::getDepthStencilSurface() const {
+    return backDepth_;
+}
+
+void Device::setRenderTarget(int index, Surface* surface) {
+    if (index == 0) target_ = surface;
+}
+void Device::setDepthStencilSurface(DepthSurface* surface) {
+    depth_ = surface;
+}
+
+void Device::setTexture(int stage, Texture* texture) {
+    if (stage >= 0 && stage < stageCount) stages_[stage].texture = texture;
+}
+
+void Device::setSamplerState(int stage, SamplerState state, std::uint32_t value) {
+    if (stage < 0 || stage >= stageCount) return;
+    Stage& s = stages_[stage];
+    s.states[ss(state)] = value;
+    switch (state) {
+    case SamplerState::magFilter:
+        glSamplerParameteri(s.sampler, GL_TEXTURE_MAG_FILTER, glFilter(value));
+        break;
+    case SamplerState::minFilter:
+        glSamplerParameteri(s.sampler, GL_TEXTURE_MIN_FILTER, glFilter(value));
+        break;
+    case SamplerState::addressU:
+        glSamplerParameteri(s.sampler, GL_TEXTURE_WRAP_S, glAddress(value));
+        break;
+    case SamplerState::addressV:
+        glSamplerParameteri(s.sampler, GL_TEXTURE_WRAP_T, glAddress(value));
+        break;
+    default:
+        break; // every texture has one level: the mip filter has nothing to choose
+    }
+}
+
+std::uint32_t Device::samplerState(int stage, SamplerState state) const {
+    return stages_.at(stage).states[ss(state)];
+}
+
+void Device::setRenderState(RenderState state, std::uint32_t value) {
+    renderStates_[rs(state)] = value;
+}
+std::uint32_t Device::renderState(RenderState state) const {
+    return renderStates_[rs(state)];
+}
+
+void Device::setTransform(TransformState state, const Matrix& matrix) {
+    transforms_[static_cast<int>(state)] = matrix;
+}
+const Matrix& Device::transform(TransformState state) const {
+    return transforms_[static_cast<int>(state)];
+}
+
+void Device::lightEnable(int, bool) {} // no light is ever enabled by the system
+
+void Device::setStreamSource(int stream, VertexBuffer* buffer, unsigned offset, unsigned) {
+    if (stream != 0) return;
+    stream_ = buffer;
+    streamOffset_ = offset;
+}
+
+int Device::targetWidth() const {
+    return target_ ? target_->width() : 0;
+}
+int Device::targetHeight() const {
+    return target_ ? target_->height() : 0;
+}
+
+void Device::forget(const void* object) {
+    if (target_ == object) target_ = nullptr;
+    if (depth_ == object) depth_ = nullptr;
+    for (Stage& stage : stages_)
+        if (stage.texture == object) stage.texture = nullptr;
+    if (stream_ == object) stream_ = nullptr;
+}
+
+unsigned Device::programFor(Shader* vertex, Shader* pixel) {
+    return programs_->get(vertex, pixel);
+}
+
+void Device::forgetShader(Shader* shader) {
+    if (vertexShader_ == shader) vertexShader_ = nullptr;
+    if (pixelShader_ == shader) pixelShader_ = nullptr;
+    if (programs_) programs_->forget(shader);
+}
+
+void Device::applyTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, target_->framebuffer());
+    target_->attachDepth(depth_);
+    glViewport(0, 0, target_->width(), target_->height());
+}
+
+void Device::clear(std::uint32_t flags, Argb colour, float depth, std::uint32_t stencil) {
+    if (!target_) return;
+    applyTarget();
+    GLbitfield bits = 0;
+    if (flags & clearTarget) {
+        const ColourValue c = colourOf(colour);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(c.r, c.g, c.b, c.a);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & clearZBuffer) && depth_) {
+        glDepthMask(GL_TRUE);
+        glClearDepth(depth);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if ((flags & clearStencil) && depth_ && depth_->bits() == 24) {
+        glStencilMask(0xFF);
+        glClearStencil(static_cast<GLint>(stencil));
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(bits);
+}
+
+void Device::bindVertexLayout(const VertexBuffer& buffer, unsigned offset, VertexFormat format) {
+    struct Element {
+        int attribute, components, offset;
+    };
+    static constexpr Element xyzNormalTex1[] = {
+        {aPosition, 3, 0}, {aNormal, 3, 12}, {aTexCoord0, 2, 24}};
+    static constexpr Element tangentFrame[] = {{aPosition, 3, 0},
+                                               {aNormal, 3, 12},
+                                               {aTexCoord0, 2, 24},
+                                               {aTangent, 3, 32},
+                                               {aBinormal, 3, 44}};
+    static constexpr Element screen[] = {{aPosition, 3, 0}, {aColour, 4, 12}, {aTexCoord0, 2, 28}};
+    std::span<const Element> elements;
+    switch (format) {
+    case VertexFormat::xyzNormalTex1:
+        elements = xyzNormalTex1;
+        break;
+    case VertexFormat::tangentFrame:
+        elements = tangentFrame;
+        break;
+    case VertexFormat::screen:
+        elements = screen;
+        break;
+    case VertexFormat::none:
+        break;
+    }
+    const GLsizei stride = static_cast<GLsizei>(vertexStride(format));
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer.glName());
+    bool enabled[attributeCount] = {};
+    for (const Element& e : elements) {
+        glEnableVertexAttribArray(e.attribute);
+        glVertexAttribPointer(
+            e.attribute, e.components, GL_FLOAT, GL_FALSE, stride,
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset + e.offset)));
+        enabled[e.attribute] = true;
+    }
+    for (int a = 0; a < attributeCount; ++a) {
+        if (enabled[a]) continue;
+        glDisableVertexAttribArray(a);
+        if (a == aColour)
+            glVertexAttrib4f(a, 1, 1, 1, 1);
+        else
+            glVertexAttrib4f(a, 0, 0, 0, 1);
+    }
+}
+
+void Device::applyState(VertexFormat) {
+    const bool depthTest = renderStates_[rs(RenderState::zEnable)] != 0 && depth_;
+    if (depthTest) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(renderStates_[rs(RenderState::zWriteEnable)] ? GL_TRUE : GL_FALSE);
+    if (renderStates_[rs(RenderState::alphaBlendEnable)]) {
+        glEnable(GL_BLEND);
+        glBlendFunc(glBlend(renderStates_[rs(RenderState::srcBlend)]),
+                    glBlend(renderStates_[rs(RenderState::destBlend)]));
+    } else {
+        glDisable(GL_BLEND);
+    }
+    // The vertex epilogue keeps the platform's on-screen winding as GL's counter-clockwise.
+    switch (renderStates_[rs(RenderState::cullMode)]) {
+    case cullNone:
+        glDisable(GL_CULL_FACE);
+        break;
+    case cullClockwise:
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glCullFace(GL_FRONT);
+        break;
+    default:
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glCullFace(GL_BACK);
+        break;
+    }
+    for (int i = 0; i < stageCount; ++i) {
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, stages_[i].texture ? stages_[i].texture->glName() : 0);
+        glBindSampler(i, stages_[i].sampler);
+    }
+    glActiveTexture(GL_TEXTURE0);
+
+    const unsigned program = programs_->get(vertexShader_, pixelShader_);
+    glUseProgram(program);
+    if (!vertexShader_) {
+        Matrix wvp;
+        matrixMultiply(&wvp, &transforms_[0], &transforms_[1]);
+        matrixMultiply(&wvp, &wvp, &transforms_[2]);
+        glUniformMatrix4fv(programs_->location(program, "tarvoWorldViewProj"), 1, GL_FALSE,
+                           &wvp.m[0][0]);
+        const bool lit = renderStates_[rs(RenderState::lighting)] != 0;
+        const ColourValue ambient = colourOf(renderStates_[rs(RenderState::ambient)]);
+        const ColourValue& e = material_.emissive;
+        const ColourValue& a = material_.ambient;
+        auto sat = [](float v) { return v < 0 ? 0.0f : v > 1 ? 1.0f : v; };
+        glUniform4f(programs_->location(program, "tarvoLitColour"), sat(e.r + a.r * ambient.r),
+                    sat(e.g + a.g * ambient.g), sat(e.b + a.b * ambient.b),
+                    sat(material_.diffuse.a));
+        glUniform1f(programs_->location(program, "tarvoLighting"), lit ? 1.0f : 0.0f);
+    }
+    if (!pixelShader_)
+        glUniform1f(programs_->location(program, "tarvoHasTexture"),
+                    stages_[0].texture ? 1.0f : 0.0f);
+}
+
+void Device::drawPrimitive(PrimitiveType type, unsigned startVertex, unsigned primitiveCount) {
+    if (!target_ || !stream_ || lost_) return;
+    const VertexFormat format = fvf_ != VertexFormat::none ? fvf_ : stream_->format();
+    bindVertexLayout(*stream_, streamOffset_, format);
+    applyTarget();
+    applyState(format);
+    if (type == PrimitiveType::triangleStrip)
+        glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(startVertex),
+                     static_cast<GLsizei>(primitiveCount + 2));
+    else
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(startVertex),
+                     static_cast<GLsizei>(primitiveCount * 3));
+}
+
+void Device::drawIndexed(const VertexBuffer& vertices, unsigned indexBuffer, unsigned firstIndex,
+                         unsigned triangleCount) {
+    if (!target_ || lost_ || triangleCount == 0) return;
+    bindVertexLayout(vertices, 0, vertices.format());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    applyTarget();
+    applyState(vertices.format());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(triangleCount * 3), GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(firstIndex) * 2));
+}
+
+std::vector<Argb> Device::readPixels(const Surface& surface) const {
+    const int w = surface.width(), h = surface.height();
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.framebuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    std::vector<Argb> out(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = Argb(rgba[i * 4 + 3]) << 24 | Argb(rgba[i * 4]) << 16 |
+                 Argb(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
+    return out;
+}
+
+namespace {
+
+std::unique_ptr<Device> makeDevice(SDL_Window* window, bool ownsWindow,
+                                   const platform::Window* platformWindow,
+                                   const PresentParameters& parameters, std::string& error) {
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
+        if (ownsWindow) SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 33) {
+        error = "OpenGL 3.3 is needed, the driver offers " + std::to_string(major) + "." +
+                std::to_string(minor);
+        SDL_GL_DeleteContext(context);
+        if (ownsWindow) SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    return Device::create(window, context, ownsWindow, platformWindow, parameters);
+}
+
+} // namespace
+
+std::unique_ptr<Device> createDevice(platform::Window& window, const PresentParameters& parameters,
+                                     std::string& error) {
+#ifdef TARVO_HAVE_WINDOW
+    return makeDevice(window.sdlWindow(), false, &window, parameters, error);
+#else
+    (void)window;
+    (void)parameters;
+    error = "no window layer";
+    return nullptr;
+#endif
+}
+
+std::unique_ptr<Device> createOffscreenDevice(const PresentParameters& parameters,
+                                              std::string& error) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_Window* window = SDL_CreateWindow("tarvo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          parameters.backBufferWidth, parameters.backBufferHeight,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        error = std::string("cannot create a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    return makeDevice(window, true, nullptr, parameters, error);
+}
+
+} // namespace tarvo::gfx

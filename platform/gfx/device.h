@@ -1,0 +1,179 @@
+#pragma once
+// The one graphics device: a Direct3D 9 style state machine over an OpenGL 3.3 core
+// context (kept within OpenGL ES 3.0 / WebGL 2).
+//
+// Conventions kept from the described platform: clip-space depth 0..1, texture
+// coordinate (0, 0) at the top left of every image and render target, clockwise front
+// faces culled as back faces when counter-clockwise. Every program ends its vertex stage
+// with y = -y, z = 2z - w; the back buffer is an off-screen target presented with a flip.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/math.h"
+#include "platform/gfx/resources.h"
+#include "platform/gfx/types.h"
+
+struct SDL_Window;
+
+namespace tarvo::platform {
+class Window;
+}
+
+namespace tarvo::gfx {
+
+struct PresentParameters { // kept by the shell for every reset
+    int backBufferWidth = 1280, backBufferHeight = 720;
+    bool windowed = true;               // false: full screen
+    int presentationInterval = 1;       // swap interval
+    bool enableAutoDepthStencil = true; // 16-bit automatic depth buffer
+};
+
+enum class CooperativeLevel { ok, deviceLost, deviceNotReset };
+
+class Shader;
+class ProgramCache;
+
+// Faults a test can inject into the mesh loading steps.
+struct TestFaults {
+    bool failOptimize = false;
+    bool failClone = false;
+    bool failTangents = false;
+};
+
+class Device {
+  public:
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // Loss: lost while a full-screen window is minimised or unfocused, then not-reset
+    // until reset() runs.
+    CooperativeLevel testCooperativeLevel();
+    // Drops the back buffer, its depth surface and every state, then makes them anew.
+    void reset(const PresentParameters& parameters);
+    void beginScene() {}
+    void endScene() {}
+    // Shows the back buffer in the window, flipped and stretched to its drawable size.
+    void present();
+    void clear(std::uint32_t flags, Argb colour, float depth, std::uint32_t stencil = 0);
+
+    // Resources.
+    TexturePtr createTexture(int width, int height, bool renderTarget);
+    DepthSurfacePtr createDepthStencilSurface(int width, int height);
+    VertexBufferPtr createVertexBuffer(unsigned bytes, VertexFormat format);
+    SurfacePtr getRenderTarget(int index) const; // index 0: the back buffer
+    DepthSurfacePtr getDepthStencilSurface() const;
+
+    // State.
+    void setRenderTarget(int index, Surface* surface);
+    void setDepthStencilSurface(DepthSurface* surface);
+    void setTexture(int stage, Texture* texture);
+    Texture* texture(int stage) const { return stages_.at(stage).texture; }
+    void setSamplerState(int stage, SamplerState state, std::uint32_t value);
+    std::uint32_t samplerState(int stage, SamplerState state) const;
+    void setRenderState(RenderState state, std::uint32_t value);
+    std::uint32_t renderState(RenderState state) const;
+    void setTransform(TransformState state, const Matrix& matrix);
+    const Matrix& transform(TransformState state) const;
+    void setMaterial(const Material& material) { material_ = material; }
+    const Material& material() const { return material_; }
+    void lightEnable(int index, bool enable);
+    void setFvf(VertexFormat format) { fvf_ = format; }
+    void setStreamSource(int stream, VertexBuffer* buffer, unsigned offset, unsigned stride);
+
+    // Shader stages; null selects the fixed-function stage.
+    void setVertexShader(Shader* shader) { vertexShader_ = shader; }
+    void setPixelShader(Shader* shader) { pixelShader_ = shader; }
+    Shader* vertexShader() const { return vertexShader_; }
+    Shader* pixelShader() const { return pixelShader_; }
+
+    void drawPrimitive(PrimitiveType type, unsigned startVertex, unsigned primitiveCount);
+    // Indexed triangle lists from a buffer pair (meshes); 16-bit indices.
+    void drawIndexed(const VertexBuffer& vertices, unsigned indexBuffer, unsigned firstIndex,
+                     unsigned triangleCount);
+
+    // Size of the bound render target 0.
+    int targetWidth() const;
+    int targetHeight() const;
+
+    // Test hooks.
+    void forceLost(bool lost);
+    std::size_t liveObjectCount() const { return liveObjects_; }
+    // The pixels of a surface, row 0 at the top, each 0xAARRGGBB.
+    std::vector<Argb> readPixels(const Surface& surface) const;
+    TestFaults& testFaults() { return faults_; }
+
+    const PresentParameters& presentParameters() const { return parameters_; }
+
+    // For the resource classes and the effect layer.
+    void countObject(int delta) { liveObjects_ += delta; }
+    void forget(const void* object); // unbinds a resource that is being destroyed
+    unsigned programFor(Shader* vertex, Shader* pixel);
+    void forgetShader(Shader* shader);
+    // Identities that are never reused (GL names are).
+    std::uint64_t nextId() { return ++ids_; }
+
+    static std::unique_ptr<Device> create(SDL_Window* window, void* context, bool ownsWindow,
+                                          const platform::Window* platformWindow,
+                                          const PresentParameters& parameters);
+
+  private:
+    Device() = default;
+    void makeBackBuffer();
+    void resetState();
+    void applyTarget();
+    void applyState(VertexFormat format);
+    void bindVertexLayout(const VertexBuffer& buffer, unsigned offset, VertexFormat format);
+    bool windowAway() const;
+
+    struct Stage {
+        Texture* texture = nullptr;
+        std::array<std::uint32_t, static_cast<int>(SamplerState::count)> states{};
+        unsigned sampler = 0;
+    };
+
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool ownsWindow_ = false;
+    const platform::Window* platformWindow_ = nullptr;
+    PresentParameters parameters_;
+
+    SurfacePtr backBuffer_;
+    DepthSurfacePtr backDepth_;
+    Surface* target_ = nullptr;
+    DepthSurface* depth_ = nullptr;
+    std::array<Stage, stageCount> stages_{};
+    std::array<std::uint32_t, static_cast<int>(RenderState::count)> renderStates_{};
+    std::array<Matrix, 3> transforms_{};
+    Material material_{};
+    VertexFormat fvf_ = VertexFormat::none;
+    VertexBuffer* stream_ = nullptr;
+    unsigned streamOffset_ = 0;
+    Shader* vertexShader_ = nullptr;
+    Shader* pixelShader_ = nullptr;
+
+    std::unique_ptr<ProgramCache> programs_;
+    unsigned vertexArray_ = 0;
+    std::uint64_t ids_ = 0;
+    std::size_t liveObjects_ = 0;
+    bool forcedLost_ = false;
+    bool lost_ = false;
+    bool needsReset_ = false;
+    TestFaults faults_;
+};
+
+// Creates the GL 3.3 core context on the window; null and a reason in `error` on failure.
+std::unique_ptr<Device> createDevice(platform::Window& window, const PresentParameters& parameters,
+                                     std::string& error);
+
+// A device on a hidden window of its own (tests, off-screen rendering). The video
+// subsystem must be initialised.
+std::unique_ptr<Device> createOffscreenDevice(const PresentParameters& parameters,
+                                              std::string& error);
+
+} // namespace tarvo::gfx
