@@ -7,9 +7,7 @@
 #include "platform/gfx/gl.h"
 #include "platform/gfx/shader.h"
 
-#ifdef TARVO_HAVE_WINDOW
 #include "platform/window/window.h"
-#endif
 
 namespace tarvo::gfx {
 
@@ -139,11 +137,9 @@ void Device::reset(const PresentParameters& parameters) {
 }
 
 bool Device::windowAway() const {
-#ifdef TARVO_HAVE_WINDOW
     if (platformWindow_)
         return platformWindow_->fullScreen() &&
                (platformWindow_->minimised() || !platformWindow_->hasFocus());
-#endif
     if (parameters_.windowed || !window_) return false;
     const Uint32 flags = SDL_GetWindowFlags(window_);
     return (flags & SDL_WINDOW_MINIMIZED) || !(flags & SDL_WINDOW_INPUT_FOCUS);
@@ -483,14 +479,7 @@ std::unique_ptr<Device> makeDevice(SDL_Window* window, bool ownsWindow,
 
 std::unique_ptr<Device> createDevice(platform::Window& window, const PresentParameters& parameters,
                                      std::string& error) {
-#ifdef TARVO_HAVE_WINDOW
     return makeDevice(window.sdlWindow(), false, &window, parameters, error);
-#else
-    (void)window;
-    (void)parameters;
-    error = "no window layer";
-    return nullptr;
-#endif
 }
 
 std::unique_ptr<Device> createOffscreenDevice(const PresentParameters& parameters,

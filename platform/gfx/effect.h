@@ -19,12 +19,12 @@
 
 #include "platform/gfx/math.h"
 #include "platform/gfx/resources.h"
+#include "platform/gfx/shader.h"
 #include "platform/gfx/types.h"
 
 namespace tarvo::gfx {
 
 class Device;
-class Shader;
 
 enum class ParameterType { floatScalar, vector2, vector3, vector4, matrix4, sampler, texture };
 
