@@ -13,6 +13,7 @@
 //   x X o    drums: hit, accent, ghost; pads and arpeggio: play the chord
 // followed by optional modifiers:
 //   @40      set volume (0..64)          @+2 / @-1  volume-column slide up/down per tick
+//            @u1 / @d1  volume-column fine slide up/down, once
 //   !4A4     effect and parameter, hex as in a tracker (0 arpeggio, 3 portamento,
 //            4 vibrato, 6 vibrato+slide, 8 panning, A volume slide, E.. extended)
 // Effects 0-7 and A, and volume slides, run on; the others act once.
@@ -78,14 +79,14 @@ const std::map<std::string_view, const char*> kPhrases = {
     {"walk", "R  -  -  ^  R  -  -  ^  F  -  -  ^  O  -  F  ^"},
     // pads
     {"hold", "x  -  -  -  -  -  -  -  -  -  -  -  -  -  -  ^"},
-    {"swell", "x@6 -@+1 -  -  -  -  -  -  -  -  -  -  -  -  -  ^"},
+    {"swell", "x@3 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 - - ^"},
     {"stabs", "x  ^  .  x  ^  .  x  ^  .  .  x  ^  .  x  -  ^"},
-    {"fade", "x  -  -  -  -!A01 -  -  -  -  -  -  -  -  -  -  ^"},
+    {"fade", "x  -  -  -!EB1 -!EB1 -!EB1 -!EB1 -!EB1 -!EB1 -!EB1 -!EB1 -!EB1 -!EB1 -!EB1 -!EB2 ^"},
     // arpeggio
     {"arp", "x  -  -  -  -  -  -  -  x  -  -  -  -  -  -  -"},
-    {"arpin", "x@2 -@+1 - - -  -  -  -  -  -  -  -  -  -  -  -"},
+    {"arpin", "x@1 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 -@u1 - - - -"},
     {"wide", "x!830 - - -  x!8D0 - - -  x!830 - - -  x!8D0 - - -"},
-    {"arpout", "x  -  -  -  -  -  -  -  x@-1 - - -  -  -  -  ^"},
+    {"arpout", "x  -  -  -  -  -  -  -  x@10 -@d1 -@d1 -@d1 -@d1 -@d1 -@d1 ^"},
 };
 
 // ---------------------------------------------------------------------------
@@ -229,6 +230,7 @@ struct Token {
     std::string body;
     int volume = -1;     // set volume
     int volumeSlide = 0; // volume column slide per tick (+ up, - down)
+    int fineSlide = 0;   // volume column fine slide, once (+ up, - down)
     int effect = -1, param = 0;
 };
 
@@ -243,6 +245,8 @@ Token parseToken(const std::string& text) {
             if (mod.empty()) fail("empty volume in " + text);
             if (mod[0] == '+' || mod[0] == '-')
                 t.volumeSlide = std::atoi(mod.c_str());
+            else if (mod[0] == 'u' || mod[0] == 'd')
+                t.fineSlide = (mod[0] == 'u' ? 1 : -1) * std::atoi(mod.c_str() + 1);
             else
                 t.volume = std::atoi(mod.c_str());
         } else {
@@ -331,6 +335,9 @@ void writeStep(XmPatternOut& p, int channel, LaneKind kind, int step, const Toke
         }
     }
     if (t.volumeSlide) s.volumeSlide = t.volumeSlide;
+    if (t.fineSlide && !first.volume)
+        first.volume = static_cast<std::uint8_t>(t.fineSlide > 0 ? 0x90 + t.fineSlide
+                                                                 : 0x80 - t.fineSlide);
 
     // The running effect fills every row the step leaves free.
     for (XmCell* cell : {&first, &second}) {
