@@ -1,0 +1,246 @@
+// The device: orientation of images and targets, culling, depth, clears, the colour key,
+// the back buffer, and loss.
+#include <stb/stb_image_write.h>
+
+#include "gfx_fixture.h"
+#include "platform/gfx/image.h"
+#include "platform/gfx/render_target.h"
+#include "platform/gfx/sprite.h"
+
+namespace tarvo::gfx::testing {
+namespace {
+
+class DeviceTest : public GfxTest {
+  protected:
+    void bind(RenderTarget& rt) {
+        device().setRenderTarget(0, rt.surface.get());
+        device().setDepthStencilSurface(rt.depthSurface.get());
+    }
+};
+
+TEST_F(DeviceTest, ClearWritesTheArgbColourIntoTheBoundTarget) {
+    RenderTarget rt;
+    makeRenderTarget(device(), 8, 8, rt);
+    bind(rt);
+    device().clear(clearTarget | clearZBuffer, 0x80336699, 1.0f);
+    for (Argb c : device().readPixels(*rt.surface)) ASSERT_EQ(c, 0x80336699u);
+}
+
+TEST_F(DeviceTest, ImageTopLeftTexelLandsInTheTargetsTopLeftPixel) {
+    // Red top left, green top right, blue bottom left, white bottom right.
+    TexturePtr image = makeTexture(2, 2, [](int x, int y) {
+        static const Argb c[2][2] = {{0xFFFF0000, 0xFF00FF00}, {0xFF0000FF, 0xFFFFFFFF}};
+        return c[y][x];
+    });
+    RenderTarget rt;
+    makeRenderTarget(device(), 4, 4, rt);
+    bind(rt);
+    device().setRenderState(RenderState::lighting, 0);
+    device().setTexture(0, image.get());
+    drawScreenQuad();
+    const auto p = device().readPixels(*rt.surface);
+    EXPECT_EQ(p[0], 0xFFFF0000u); // row 0 is the top
+    EXPECT_EQ(p[3], 0xFF00FF00u);
+    EXPECT_EQ(p[12], 0xFF0000FFu);
+    EXPECT_EQ(p[15], 0xFFFFFFFFu);
+
+    // The target read as a texture keeps its top left at (0, 0).
+    RenderTarget second;
+    makeRenderTarget(device(), 4, 4, second);
+    bind(second);
+    device().setTexture(0, rt.texture.get());
+    drawScreenQuad();
+    const auto q = device().readPixels(*second.surface);
+    EXPECT_EQ(q[0], 0xFFFF0000u);
+    EXPECT_EQ(q[15], 0xFFFFFFFFu);
+}
+
+TEST_F(DeviceTest, ClockwiseTrianglesSurviveTheDefaultCullingAndCounterClockwiseOnesDoNot) {
+    struct V {
+        float x, y, z, nx, ny, nz, u, v;
+    };
+    // Screen space, y up: left top, right top, left bottom is clockwise on screen.
+    const V clockwise[3] = {{-640, 360, 0, 0, 0, 1, 0, 0},
+                            {640, 360, 0, 0, 0, 1, 0, 0},
+                            {-640, -360, 0, 0, 0, 1, 0, 0}};
+    const V counter[3] = {clockwise[0], clockwise[2], clockwise[1]};
+    for (const V* tri : {clockwise, counter}) {
+        RenderTarget rt;
+        makeRenderTarget(device(), 4, 4, rt);
+        bind(rt);
+        device().clear(clearTarget | clearZBuffer, 0, 1.0f);
+        VertexBufferPtr vb =
+            device().createVertexBuffer(sizeof clockwise, VertexFormat::xyzNormalTex1);
+        std::memcpy(vb->lock(), tri, sizeof clockwise);
+        vb->unlock();
+        Matrix ortho, id;
+        matrixOrthoLH(&ortho, 1280, 720, 0, 1);
+        matrixIdentity(&id);
+        device().setTransform(TransformState::projection, ortho);
+        device().setTransform(TransformState::view, id);
+        device().setTransform(TransformState::world, id);
+        device().setRenderState(RenderState::lighting, 0);
+        device().setFvf(VertexFormat::xyzNormalTex1);
+        device().setStreamSource(0, vb.get(), 0, 32);
+        device().drawPrimitive(PrimitiveType::triangleList, 0, 1);
+        const Argb topLeft = device().readPixels(*rt.surface)[0];
+        EXPECT_EQ(topLeft, tri == clockwise ? 0xFFFFFFFFu : 0u);
+    }
+}
+
+TEST_F(DeviceTest, DepthRunsFromZeroToOneAndTheNearerSurfaceWins) {
+    RenderTarget rt;
+    makeRenderTarget(device(), 4, 4, rt);
+    bind(rt);
+    device().clear(clearTarget | clearZBuffer, 0, 1.0f);
+    device().setRenderState(RenderState::lighting, 0);
+    device().setRenderState(RenderState::zEnable, 1);
+    struct V {
+        float x, y, z, nx, ny, nz, u, v;
+    };
+    Matrix ortho, id;
+    matrixOrthoLH(&ortho, 1280, 720, 0, 1);
+    matrixIdentity(&id);
+    device().setTransform(TransformState::projection, ortho);
+    device().setTransform(TransformState::view, id);
+    device().setTransform(TransformState::world, id);
+    auto quadAt = [&](float z, Argb colour) {
+        const V q[4] = {{-640, 360, z, 0, 0, 1, 0, 0},
+                        {640, 360, z, 0, 0, 1, 0, 0},
+                        {-640, -360, z, 0, 0, 1, 0, 0},
+                        {640, -360, z, 0, 0, 1, 0, 0}};
+        VertexBufferPtr vb = device().createVertexBuffer(sizeof q, VertexFormat::xyzNormalTex1);
+        std::memcpy(vb->lock(), q, sizeof q);
+        vb->unlock();
+        TexturePtr t = makeTexture(1, 1, [&](int, int) { return colour; });
+        device().setTexture(0, t.get());
+        device().setFvf(VertexFormat::xyzNormalTex1);
+        device().setStreamSource(0, vb.get(), 0, 32);
+        device().drawPrimitive(PrimitiveType::triangleStrip, 0, 2);
+    };
+    quadAt(0.25f, 0xFFFF0000);
+    quadAt(0.75f, 0xFF00FF00); // behind: rejected
+    EXPECT_EQ(device().readPixels(*rt.surface)[5], 0xFFFF0000u);
+    quadAt(0.0f, 0xFF0000FF); // depth 0 is the nearest, still inside the clip volume
+    EXPECT_EQ(device().readPixels(*rt.surface)[5], 0xFF0000FFu);
+    quadAt(1.5f, 0xFFFFFFFF); // beyond the far plane: clipped
+    EXPECT_EQ(device().readPixels(*rt.surface)[5], 0xFF0000FFu);
+}
+
+std::vector<std::uint8_t> encodePng(int w, int h, const std::vector<std::uint8_t>& rgba) {
+    std::vector<std::uint8_t> out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* o = static_cast<std::vector<std::uint8_t>*>(context);
+            o->insert(o->end(), static_cast<std::uint8_t*>(data),
+                      static_cast<std::uint8_t*>(data) + size);
+        },
+        &out, w, h, 4, rgba.data(), w * 4);
+    return out;
+}
+
+TEST_F(DeviceTest, ColourKeyTurnsOpaqueBlackIntoTransparentBlackOnly) {
+    // Opaque black, almost black, transparent black, opaque white.
+    const std::vector<std::uint8_t> rgba = {0, 0, 0, 255, 1,   0,   0,   255,
+                                            0, 0, 0, 0,   255, 255, 255, 255};
+    const auto png = encodePng(4, 1, rgba);
+    const auto keyed = decodeImage(png.data(), png.size(), 4, 1, 0xFF000000);
+    const std::vector<std::uint8_t> expected = {0, 0, 0, 0, 1,   0,   0,   255,
+                                                0, 0, 0, 0, 255, 255, 255, 255};
+    EXPECT_EQ(keyed, expected);
+    EXPECT_EQ(decodeImage(png.data(), png.size(), 4, 1, 0), rgba); // no key
+
+    // Through a texture and a draw with alpha kept.
+    TexturePtr t =
+        createTextureFromFileInMemory(device(), png.data(), png.size(), 4, 1, 0xFF000000);
+    ASSERT_NE(t, nullptr);
+    RenderTarget rt;
+    makeRenderTarget(device(), 4, 4, rt);
+    bind(rt);
+    device().setRenderState(RenderState::lighting, 0);
+    device().setTexture(0, t.get());
+    drawScreenQuad();
+    EXPECT_EQ(device().readPixels(*rt.surface)[0], 0x00000000u);
+    EXPECT_EQ(device().readPixels(*rt.surface)[3], 0xFFFFFFFFu);
+}
+
+TEST_F(DeviceTest, ImagesAreScaledToTheRequestedSizeAndBadDataIsRefused) {
+    const auto png = encodePng(2, 2, std::vector<std::uint8_t>(16, 200));
+    const auto scaled = decodeImage(png.data(), png.size(), 8, 8, 0);
+    ASSERT_EQ(scaled.size(), 8u * 8 * 4);
+    EXPECT_EQ(scaled[0], 200);
+    const std::uint8_t junk[] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(createTextureFromFileInMemory(device(), junk, sizeof junk, 4, 4, 0), nullptr);
+}
+
+TEST_F(DeviceTest, BackBufferIs1280x720AndPresentsWithoutDisturbingIt) {
+    SurfacePtr back = device().getRenderTarget(0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->width(), 1280);
+    EXPECT_EQ(back->height(), 720);
+    ASSERT_NE(device().getDepthStencilSurface(), nullptr);
+    EXPECT_EQ(device().getDepthStencilSurface()->bits(), 16);
+    device().clear(clearTarget | clearZBuffer, 0xFF000000, 1.0f);
+    device().present();
+    EXPECT_EQ(device().readPixels(*back)[0], 0xFF000000u);
+}
+
+TEST_F(DeviceTest, SpriteDrawsInPixelsWithAlphaBlendingAndRestoresState) {
+    TexturePtr image = makeTexture(2, 2, [](int, int) { return 0xFFFFFFFF; });
+    RenderTarget rt;
+    makeRenderTarget(device(), 8, 8, rt);
+    bind(rt);
+    device().clear(clearTarget | clearZBuffer, 0xFF000000, 1.0f);
+    Sprite sprite(device());
+    ASSERT_TRUE(sprite.begin(spriteAlphaBlend));
+    const Vector3 at{2, 4, 0};
+    // Half-transparent white over black.
+    sprite.draw(image.get(), nullptr, nullptr, &at, 0x80FFFFFF);
+    sprite.end();
+    const auto p = device().readPixels(*rt.surface);
+    EXPECT_EQ(p[4 * 8 + 2] & 0xFFFFFF, 0x808080u) << std::hex << p[4 * 8 + 2];
+    EXPECT_EQ(p[5 * 8 + 3] & 0xFFFFFF, 0x808080u);
+    EXPECT_EQ(p[4 * 8 + 1], 0xFF000000u); // left of the sprite
+    EXPECT_EQ(p[3 * 8 + 2], 0xFF000000u); // above it
+    EXPECT_EQ(device().renderState(RenderState::alphaBlendEnable), 0u);
+    EXPECT_EQ(device().renderState(RenderState::lighting), 1u);
+}
+
+TEST_F(DeviceTest, LineDrawsABandOfItsWidthCentredOnTheSegment) {
+    SurfacePtr back = device().getRenderTarget(0);
+    device().clear(clearTarget | clearZBuffer, 0xFFFFFFFF, 1.0f);
+    Line line(device());
+    line.setWidth(100);
+    const Vector2 top[2] = {{0, 0}, {1280, 0}};
+    line.begin();
+    line.draw(top, 2, 0xFF000000);
+    line.end();
+    const auto p = device().readPixels(*back);
+    EXPECT_EQ(p[49 * 1280 + 640], 0xFF000000u); // within 50 pixels of the segment
+    EXPECT_EQ(p[50 * 1280 + 640], 0xFFFFFFFFu); // beyond
+}
+
+TEST_F(DeviceTest, LossIsReportedUntilTheDeviceIsReset) {
+    EXPECT_EQ(device().testCooperativeLevel(), CooperativeLevel::ok);
+    device().forceLost(true);
+    EXPECT_EQ(device().testCooperativeLevel(), CooperativeLevel::deviceLost);
+    device().forceLost(false);
+    EXPECT_EQ(device().testCooperativeLevel(), CooperativeLevel::deviceNotReset);
+    device().reset(PresentParameters{});
+    EXPECT_EQ(device().testCooperativeLevel(), CooperativeLevel::ok);
+}
+
+TEST_F(DeviceTest, ResetRestoresTheDefaultStatesAndANewBackBuffer) {
+    SurfacePtr before = device().getRenderTarget(0);
+    device().setRenderState(RenderState::zEnable, 0);
+    device().setSamplerState(0, SamplerState::minFilter, filterLinear);
+    device().reset(PresentParameters{});
+    EXPECT_NE(device().getRenderTarget(0), before);
+    EXPECT_EQ(device().renderState(RenderState::zEnable), 1u); // automatic depth buffer
+    EXPECT_EQ(device().renderState(RenderState::lighting), 1u);
+    EXPECT_EQ(device().samplerState(0, SamplerState::minFilter), filterPoint);
+    EXPECT_EQ(device().samplerState(1, SamplerState::addressU), addressWrap);
+}
+
+} // namespace
+} // namespace tarvo::gfx::testing

@@ -1,0 +1,140 @@
+// The matrix functions and the world transform, camera and screen set-up.
+#include <cmath>
+
+#include "gfx_fixture.h"
+#include "scene/transforms.h"
+
+namespace tarvo::gfx::testing {
+namespace {
+
+constexpr float pi = 3.14159265f;
+
+Vector4 apply(const Vector3& p, const Matrix& m) {
+    return transformCoord4(p, m);
+}
+
+TEST(MatrixTest, RotationsFollowTheLeftHandedRowVectorConvention) {
+    struct Case {
+        Matrix* (*rotate)(Matrix*, float);
+        Vector3 in, out;
+    };
+    // A quarter turn about each axis, clockwise when looking along the axis towards the origin.
+    const Case cases[] = {{matrixRotationX, {0, 1, 0}, {0, 0, 1}},
+                          {matrixRotationY, {0, 0, 1}, {1, 0, 0}},
+                          {matrixRotationZ, {1, 0, 0}, {0, 1, 0}}};
+    for (const Case& c : cases) {
+        Matrix m;
+        c.rotate(&m, pi / 2);
+        const Vector4 r = apply(c.in, m);
+        EXPECT_NEAR(r.x, c.out.x, 1e-6);
+        EXPECT_NEAR(r.y, c.out.y, 1e-6);
+        EXPECT_NEAR(r.z, c.out.z, 1e-6);
+        EXPECT_FLOAT_EQ(r.w, 1);
+    }
+}
+
+TEST(MatrixTest, InverseUndoesAProductAndRejectsASingularMatrix) {
+    Matrix a, b, m, inv, id;
+    matrixRotationY(&a, 0.7f);
+    matrixTranslation(&b, 3, -2, 5);
+    matrixMultiply(&m, &a, &b);
+    ASSERT_NE(matrixInverse(&inv, nullptr, &m), nullptr);
+    matrixMultiply(&id, &m, &inv);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(id.m[i][j], i == j ? 1 : 0, 1e-5);
+    Matrix zero{};
+    float det = 1;
+    EXPECT_EQ(matrixInverse(&inv, &det, &zero), nullptr);
+    EXPECT_EQ(det, 0);
+}
+
+TEST(MatrixTest, PerspectiveMapsNearToDepthZeroAndFarToOne) {
+    Matrix p;
+    matrixPerspectiveFovLH(&p, pi / 4, 16.0f / 9, 1, 1000);
+    const Vector4 n = apply({0, 0, 1}, p), f = apply({0, 0, 1000}, p);
+    EXPECT_NEAR(n.z / n.w, 0, 1e-6);
+    EXPECT_NEAR(f.z / f.w, 1, 1e-6);
+    // The top of the field of view at distance 1 is y = tan(fov / 2).
+    const Vector4 top = apply({0, std::tan(pi / 8), 1}, p);
+    EXPECT_NEAR(top.y / top.w, 1, 1e-5);
+}
+
+TEST(MatrixTest, OrthoMapsTheScreenRectangleToClipSpace) {
+    Matrix o;
+    matrixOrthoLH(&o, 1280, 720, 0, 1);
+    const Vector4 corner = apply({640, 360, 1}, o);
+    EXPECT_FLOAT_EQ(corner.x, 1);
+    EXPECT_FLOAT_EQ(corner.y, 1);
+    EXPECT_FLOAT_EQ(corner.z, 1);
+    EXPECT_FLOAT_EQ(apply({-640, -360, 0}, o).x, -1);
+}
+
+class TransformsTest : public GfxTest {};
+
+TEST_F(TransformsTest, WorldTransformRotatesScalesThenTranslates) {
+    scene::Transforms t;
+    struct Case {
+        float rx, tx, scale;
+        Vector3 in, out;
+    };
+    const Case cases[] = {{pi / 2, 0, 1, {0, 1, 0}, {0, 0, 1}}, // rotation about X
+                          {0, 1, 2, {1, 0, 0}, {3, 0, 0}}};     // scale before translation
+    for (const Case& c : cases) {
+        scene::worldTransform(device(), t, c.rx, 0, 0, c.tx, 0, 0, c.scale);
+        const Vector4 r = apply(c.in, t.world);
+        EXPECT_NEAR(r.x, c.out.x, 1e-6);
+        EXPECT_NEAR(r.y, c.out.y, 1e-6);
+        EXPECT_NEAR(r.z, c.out.z, 1e-6);
+        EXPECT_EQ(std::memcmp(&device().transform(TransformState::world), &t.world, sizeof(Matrix)),
+                  0);
+    }
+}
+
+TEST_F(TransformsTest, WorldIsRxRyRzST) {
+    scene::Transforms t;
+    scene::worldTransform(device(), t, 0.3f, 0.5f, 0.7f, 1, 2, 3, 1.5f);
+    Matrix rx, ry, rz, s, tr, expected;
+    matrixRotationX(&rx, 0.3f), matrixRotationY(&ry, 0.5f), matrixRotationZ(&rz, 0.7f);
+    matrixScaling(&s, 1.5f, 1.5f, 1.5f), matrixTranslation(&tr, 1, 2, 3);
+    matrixMultiply(&expected, &rx, &ry);
+    matrixMultiply(&expected, &expected, &rz);
+    matrixMultiply(&expected, &expected, &s);
+    matrixMultiply(&expected, &expected, &tr);
+    EXPECT_EQ(std::memcmp(&expected, &t.world, sizeof(Matrix)), 0);
+}
+
+TEST_F(TransformsTest, CameraSetsProjectionAndViewAndKeepsThem) {
+    scene::Transforms t;
+    scene::camera(device(), t, 0, 0, -1, 0, 0, 0, 45);
+    Matrix expected;
+    matrixPerspectiveFovLH(&expected, 0.78539819f, 1.7777778f, 1, 1000);
+    EXPECT_EQ(std::memcmp(&expected, &t.projection, sizeof(Matrix)), 0);
+    EXPECT_EQ(
+        std::memcmp(&device().transform(TransformState::projection), &t.projection, sizeof(Matrix)),
+        0);
+    // The eye sits at z = -1: the origin is one unit ahead.
+    const Vector4 origin = apply({0, 0, 0}, t.view);
+    EXPECT_NEAR(origin.z, 1, 1e-6);
+    const Matrix view = t.view, projection = t.projection;
+
+    // A full-screen pass: screen set-up, identity world.
+    scene::screenSetUp(device(), t);
+    scene::worldTransform(device(), t, 0, 0, 0, 0, 0, 0, 1);
+    Matrix identity;
+    matrixIdentity(&identity);
+    EXPECT_EQ(std::memcmp(&identity, &t.world, sizeof(Matrix)), 0);
+    EXPECT_EQ(std::memcmp(&view, &t.view, sizeof(Matrix)), 0);
+    EXPECT_EQ(std::memcmp(&projection, &t.projection, sizeof(Matrix)), 0);
+    EXPECT_EQ(std::memcmp(&device().transform(TransformState::projection), &t.screenProjection,
+                          sizeof(Matrix)),
+              0);
+    EXPECT_EQ(std::memcmp(&device().transform(TransformState::view), &identity, sizeof(Matrix)), 0);
+}
+
+TEST(TransformsRecordTest, SharedMatricesStartAtZero) {
+    const Matrix zero{};
+    EXPECT_EQ(std::memcmp(&scene::sharedTransforms().world, &zero, sizeof zero), 0);
+}
+
+} // namespace
+} // namespace tarvo::gfx::testing
