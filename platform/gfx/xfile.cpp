@@ -54,8 +54,9 @@ bool tokeniseText(const std::uint8_t* p, std::size_t n, std::vector<Token>& out,
             out.push_back({Token::string,
                            std::string(reinterpret_cast<const char*>(p + start), i - start), 0});
             ++i;
-        } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' ||
-                   c == '.') {
+        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+                   ((c == '-' || c == '+' || c == '.') && i + 1 < n &&
+                    (std::isdigit(p[i + 1]) || (p[i + 1] == '.' && c != '.')))) {
             const std::size_t start = i;
             bool real = false;
             while (i < n && (std::isdigit(p[i]) || p[i] == '-' || p[i] == '+' || p[i] == '.' ||
