@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev zlib1g-dev libmeshoptimizer-dev libglm-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils xfonts-base
   fonts-dejavu-core
   libxmp-dev libopenmpt-dev
   openmpt123 sox

@@ -62,11 +62,20 @@ WindowShape windowShape(bool fullScreen, const ScreenMetrics& m) {
     return s;
 }
 
-bool openDisplay(std::string& error) {
+bool openDisplay(bool requireVisible, std::string& error) {
     // The screen saver and monitor power-off stay off while the demo runs.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    // Without a Wayland session, probing Wayland only prints noise before failing.
+    if (requireVisible && !SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
+        return false;
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (requireVisible && (driver == "offscreen" || driver == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "only SDL's \"" + driver + "\" video driver is available";
         return false;
     }
     SDL_DisableScreenSaver();

@@ -57,8 +57,9 @@ struct WindowShape {
 // and minimise buttons, placed at the corner of a 1280x720 rectangle centred on the screen.
 WindowShape windowShape(bool fullScreen, const ScreenMetrics& metrics);
 
-// Starts the video subsystem; false and a reason when no display can be opened.
-bool openDisplay(std::string& error);
+// Starts the video subsystem; false and a reason when no display can be opened. With
+// `requireVisible`, SDL's fallbacks that show nothing (offscreen, dummy) count as none.
+bool openDisplay(bool requireVisible, std::string& error);
 void closeDisplay();
 
 // The current screen size. The decoration belongs to the window manager and is not

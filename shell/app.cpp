@@ -1,0 +1,97 @@
+#include "shell/app.h"
+
+#include "assets/asset_table.h"
+#include "platform/clock/clock.h"
+#include "shell/window_procedure.h"
+
+namespace tarvo::shell {
+
+namespace {
+
+std::span<const unsigned char> assetBytes(const char* name) {
+    const assets::Asset* a = assets::find(name);
+    if (!a) return {};
+    return {a->data, a->size};
+}
+
+} // namespace
+
+bool openWindow(Demo& demo, bool fullScreen, bool hidden, std::string& error) {
+    const platform::WindowShape shape =
+        platform::windowShape(fullScreen, platform::screenMetrics());
+    demo.window =
+        platform::Window::create(shape, windowTitle, assetBytes("icon.bmp"), hidden, error);
+    if (!demo.window) return false;
+    demo.window->setForeground();
+    if (!hidden) demo.window->show();
+    return true;
+}
+
+bool startDevice(Demo& demo, std::string& error) {
+    gfx::PresentParameters& pp = demo.presentParameters;
+    pp = gfx::PresentParameters{};
+    pp.backBufferWidth = 1280;
+    pp.backBufferHeight = 720;
+    pp.windowed = !demo.window->fullScreen();
+    pp.enableAutoDepthStencil = true;
+    pp.presentationInterval = 1;
+    demo.device = gfx::createDevice(*demo.window, pp, error);
+    if (!demo.device) return false;
+
+    demo.random.seed(platform::tickCount());
+    createAllResources(demo);
+    scene::initialiseGearField(demo.frame.gearField, demo.random);
+    return true;
+}
+
+void shutdown(Demo& demo) {
+    if (demo.device) releaseAllResources(demo);
+    demo.device.reset();
+}
+
+bool DemoLoop::peekMessage(platform::Message& message) {
+    return demo_.window->peekMessage(message);
+}
+
+void DemoLoop::dispatchMessage(const platform::Message& message) {
+    shell::dispatchMessage(*demo_.window, message);
+}
+
+DeviceState DemoLoop::testCooperativeLevel() {
+    switch (demo_.device->testCooperativeLevel()) {
+    case gfx::CooperativeLevel::deviceLost:
+        return DeviceState::lost;
+    case gfx::CooperativeLevel::deviceNotReset:
+        return DeviceState::notReset;
+    default:
+        return DeviceState::ok;
+    }
+}
+
+void DemoLoop::sleep(int milliseconds) {
+    platform::sleepMilliseconds(milliseconds);
+}
+
+void DemoLoop::releaseAllResources() {
+    shell::releaseAllResources(demo_);
+}
+
+void DemoLoop::resetDevice() {
+    demo_.device->reset(demo_.presentParameters);
+}
+
+void DemoLoop::createAllResources() {
+    shell::createAllResources(demo_);
+}
+
+void DemoLoop::tickFrameClock() {
+    shell::tickFrameClock(demo_.frameClock, platform::performanceCounter());
+}
+
+void DemoLoop::renderFrame() {
+    const scene::FrameContext context{*demo_.device, demo_.resources, demo_.random,
+                                      demo_.frameClock.frameTime};
+    scene::renderFrame(context, demo_.frame);
+}
+
+} // namespace tarvo::shell

@@ -1,0 +1,60 @@
+#pragma once
+// The demo's process-wide state and its start-up, resource lifetime and shutdown.
+#include "platform/clock/random.h"
+#include "platform/gfx/device.h"
+#include "platform/window/window.h"
+#include "scene/frame.h"
+#include "shell/frame_clock.h"
+#include "shell/main_loop.h"
+#include "techniques/graphics_resources.h"
+
+#include <memory>
+#include <string>
+
+namespace tarvo::shell {
+
+inline constexpr const char* windowTitle = "Tarvo Engine";
+
+// One instance for the whole run.
+struct Demo {
+    std::unique_ptr<platform::Window> window;
+    gfx::PresentParameters presentParameters; // the same record for creation and every reset
+    std::unique_ptr<gfx::Device> device;
+    platform::Random random;
+    FrameClock frameClock;
+    techniques::GraphicsResources resources;
+    scene::FrameState frame;
+};
+
+// Opens the window in the chosen shape (a hidden one for off-screen rendering).
+bool openWindow(Demo& demo, bool fullScreen, bool hidden, std::string& error);
+
+// The device and everything the first frame needs: device, random seed, every graphics
+// resource, the gear field and the song. False and a reason when no device can be made.
+bool startDevice(Demo& demo, std::string& error);
+
+void createAllResources(Demo& demo);
+void releaseAllResources(Demo& demo);
+
+// Releases every resource and then the device.
+void shutdown(Demo& demo);
+
+// The main loop's view of the demo: the real window, device, clock and frame.
+class DemoLoop : public LoopHost {
+  public:
+    explicit DemoLoop(Demo& demo) : demo_(demo) {}
+    bool peekMessage(platform::Message& message) override;
+    void dispatchMessage(const platform::Message& message) override;
+    DeviceState testCooperativeLevel() override;
+    void sleep(int milliseconds) override;
+    void releaseAllResources() override;
+    void resetDevice() override;
+    void createAllResources() override;
+    void tickFrameClock() override;
+    void renderFrame() override;
+
+  private:
+    Demo& demo_;
+};
+
+} // namespace tarvo::shell

@@ -1,0 +1,52 @@
+// tarvo: the demo. No options, no files, no configuration.
+#include "platform/clock/clock.h"
+#include "platform/window/message_box.h"
+#include "platform/window/window.h"
+#include "shell/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int fail(const char* what, const std::string& reason) {
+    std::fprintf(stderr, "tarvo: %s: %s\n", what, reason.c_str());
+    return EXIT_FAILURE;
+}
+
+} // namespace
+
+int main() {
+    using namespace tarvo;
+    std::string error;
+    if (!platform::openDisplay(true, error)) {
+        std::fprintf(stderr,
+                     "tarvo: no display could be opened (%s). To watch the show without one, "
+                     "render it: tarvo-capture --out DIR --video show.mp4\n",
+                     error.c_str());
+        return EXIT_FAILURE;
+    }
+
+    const bool fullScreen = platform::askYesNo("Full Screen ?", "Screen Mode");
+    if (fullScreen) platform::showCursor(false);
+
+    shell::Demo demo;
+    if (!shell::openWindow(demo, fullScreen, false, error))
+        return fail("the window could not be created", error);
+    if (!shell::startDevice(demo, error))
+        return fail("the graphics device could not be created", error);
+    shell::startFrameClock(demo.frameClock, platform::performanceFrequency(),
+                           platform::performanceCounter());
+
+    shell::DemoLoop loop(demo);
+    shell::runMainLoop(loop);
+
+    shell::shutdown(demo);
+    platform::showCursor(true);
+    demo.window.reset();
+    platform::closeDisplay();
+    // Like the end of a process: the music thread is not stopped first, it ends with us.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+}
