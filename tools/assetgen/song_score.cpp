@@ -91,7 +91,8 @@ const std::map<std::string_view, const char*> kPhrases = {
 
 // ---------------------------------------------------------------------------
 // Lead melody (channel 7; channel 8 echoes it) and the counter line of channel 9,
-// one string per pattern, 32 steps. An empty counter line means the low pad voice.
+// one string per pattern, 32 steps. An empty counter line leaves channel 9 to the high
+// pad voice.
 struct Lines {
     const char* lead;
     const char* counter;
@@ -336,8 +337,8 @@ void writeStep(XmPatternOut& p, int channel, LaneKind kind, int step, const Toke
     }
     if (t.volumeSlide) s.volumeSlide = t.volumeSlide;
     if (t.fineSlide && !first.volume)
-        first.volume = static_cast<std::uint8_t>(t.fineSlide > 0 ? 0x90 + t.fineSlide
-                                                                 : 0x80 - t.fineSlide);
+        first.volume =
+            static_cast<std::uint8_t>(t.fineSlide > 0 ? 0x90 + t.fineSlide : 0x80 - t.fineSlide);
 
     // The running effect fills every row the step leaves free.
     for (XmCell* cell : {&first, &second}) {
