@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev
+  libsdl2-dev libsystemd-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev zlib1g-dev libmeshoptimizer-dev libglm-dev

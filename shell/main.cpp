@@ -1,6 +1,7 @@
 // tarvo: the demo. No options, no files, no configuration.
 #include "platform/clock/clock.h"
 #include "platform/window/message_box.h"
+#include "platform/window/power.h"
 #include "platform/window/window.h"
 #include "shell/app.h"
 
@@ -34,6 +35,7 @@ int main() {
     shell::Demo demo;
     if (!shell::openWindow(demo, fullScreen, false, error))
         return fail("the window could not be created", error);
+    platform::refuseSleep();
     if (!shell::startDevice(demo, error))
         return fail("the graphics device could not be created", error);
     shell::startFrameClock(demo.frameClock, platform::performanceFrequency(),
