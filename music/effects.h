@@ -1,0 +1,59 @@
+#pragma once
+// Shared by row processing and the tick effects: one channel's view of a row.
+#include "music/track.h"
+#include "music/xm_module.h"
+
+namespace tarvo::music {
+
+// Effect numbers as in the XM format.
+enum XmEffect : std::uint8_t {
+    kEffectArpeggio = 0x0,
+    kEffectPortaUp = 0x1,
+    kEffectPortaDown = 0x2,
+    kEffectTonePorta = 0x3,
+    kEffectVibrato = 0x4,
+    kEffectTonePortaVolSlide = 0x5,
+    kEffectVibratoVolSlide = 0x6,
+    kEffectTremolo = 0x7,
+    kEffectSetPanning = 0x8,
+    kEffectSampleOffset = 0x9,
+    kEffectVolumeSlide = 0xA,
+    kEffectPositionJump = 0xB,
+    kEffectSetVolume = 0xC,
+    kEffectPatternBreak = 0xD,
+    kEffectExtended = 0xE,
+    kEffectSetSpeed = 0xF,
+    kEffectSetGlobalVolume = 0x10,  // G
+    kEffectGlobalVolSlide = 0x11,   // H
+    kEffectKeyOff = 0x14,           // K
+    kEffectEnvelopePosition = 0x15, // L
+    kEffectPanningSlide = 0x19,     // P
+    kEffectMultiRetrig = 0x1B,      // R
+    kEffectTremor = 0x1D,           // T
+    kEffectExtraFinePorta = 0x21,   // X
+    kEffectTableSize = 0x22,
+};
+
+struct ChannelContext {
+    XmModule* module;
+    Track& track;
+    const XmNote& cell;
+    const XmInstrument& instrument;
+    XmSample& sample;
+    std::uint8_t hi, lo;
+    // First tick only.
+    bool* positionJump;
+    std::int32_t savedPeriod, savedVolume, savedPanning;
+};
+
+using ChannelAction = void (*)(ChannelContext& c);
+
+// The cells of the row the module is on, or null when there are none to read.
+const XmNote* currentRowCells(const XmModule* module);
+
+inline void volumeSlide(Track& t) {
+    t.volume = slideByNibbles(t.volume, t.volumeSlideMemory, 64);
+    t.updateFlags |= kUpdateVolume;
+}
+
+} // namespace tarvo::music

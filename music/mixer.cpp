@@ -1,0 +1,325 @@
+// Voice mixer: chunks bounded by the next loop or sample end and by the end of a
+// volume ramp, so the inner loops test nothing but the frame count.
+#include "music/mixer.h"
+#include "music/xm_module.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvo::music {
+namespace {
+
+Voice gVoices[kVoiceCount];
+
+constexpr float kInv255 = 1.0f / 255.0f;
+constexpr float kInv128 = 1.0f / 128.0f;
+constexpr double kFracScale = 1.0 / 2147483648.0; // 2^-31
+// The step of 256 Hz at 44,100 Hz, for the boundary count of a voice without a step.
+constexpr std::uint32_t kIdleStepFrac = 24932236;
+// The 8 frames after the data cover a read of index + 1 up to length + 7.
+constexpr std::int64_t kGuardFrames = 6;
+
+struct Span {
+    float* out;
+    std::uint64_t position; // 32.32, two's complement
+    std::uint64_t delta;    // step, negated for the backward leg
+};
+
+std::uint64_t packPosition(const Voice& v) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.positionInt)) << 32 |
+           v.positionFrac;
+}
+
+void unpackPosition(Voice& v, std::uint64_t p) {
+    v.positionInt = static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32));
+    v.positionFrac = static_cast<std::uint32_t>(p);
+}
+
+inline double interpolate(const std::int16_t* data, std::uint64_t p) {
+    const std::int32_t i = static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32));
+    const double s0 = data[i];
+    const double s1 = data[i + 1];
+    const double t = static_cast<double>(static_cast<std::uint32_t>(p) >> 1) * kFracScale;
+    return s0 + t * (s1 - s0);
+}
+
+inline std::uint64_t advance(std::uint64_t p, std::uint64_t delta) {
+    return (p & ~std::uint64_t{1}) + delta;
+}
+
+// Frames at fixed gains, two per iteration; same results as one at a time.
+std::uint64_t mixSteady(const std::int16_t* data, Span s, std::int32_t n, float gainL,
+                        float gainR) {
+    std::uint64_t p = s.position;
+    float* out = s.out;
+    const double gl = gainL, gr = gainR;
+    std::int32_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const double a = interpolate(data, p);
+        const std::uint64_t p1 = advance(p, s.delta);
+        const double b = interpolate(data, p1);
+        p = advance(p1, s.delta);
+        out[0] = static_cast<float>(out[0] + a * gl);
+        out[1] = static_cast<float>(out[1] + a * gr);
+        out[2] = static_cast<float>(out[2] + b * gl);
+        out[3] = static_cast<float>(out[3] + b * gr);
+        out += 4;
+    }
+    if (k < n) {
+        const double a = interpolate(data, p);
+        p = advance(p, s.delta);
+        out[0] = static_cast<float>(out[0] + a * gl);
+        out[1] = static_cast<float>(out[1] + a * gr);
+    }
+    return p;
+}
+
+// Frames under a ramp; the gains grow after each frame and are returned.
+std::uint64_t mixRamp(const std::int16_t* data, Span s, std::int32_t n, float& gainL, float& gainR,
+                      float stepL, float stepR) {
+    std::uint64_t p = s.position;
+    float* out = s.out;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double a = interpolate(data, p);
+        p = advance(p, s.delta);
+        out[0] = static_cast<float>(out[0] + a * static_cast<double>(gainL));
+        out[1] = static_cast<float>(out[1] + a * static_cast<double>(gainR));
+        gainL += stepL;
+        gainR += stepR;
+        out += 2;
+    }
+    return p;
+}
+
+// Frames until the next loop or sample end, or -1 when it is too far to matter.
+std::int64_t framesToBoundary(const Voice& v, std::uint64_t p) {
+    const XmSample& smp = *v.sample;
+    const std::int64_t loopEnd = static_cast<std::int64_t>(smp.loopStart) + smp.loopLength;
+    std::uint64_t distance;
+    if (v.direction == 2) {
+        distance = p - (static_cast<std::uint64_t>(smp.loopStart) << 32);
+    } else {
+        std::int64_t boundary = v.positionInt > loopEnd ? smp.length : loopEnd;
+        distance = (static_cast<std::uint64_t>(boundary) << 32) - p;
+    }
+    if ((distance >> 32) >= (1u << 24)) return -1;
+    const std::uint64_t d = distance >> 8;
+    std::uint32_t stepFrac = v.stepFrac;
+    if (v.stepInt == 0 && v.stepFrac == 0) stepFrac = kIdleStepFrac;
+    const std::uint32_t s =
+        static_cast<std::uint32_t>(static_cast<std::uint32_t>(v.stepInt) << 24) + (stepFrac >> 8);
+    if (s == 0) return -1; // a step of 2^8 frames or more wraps to 0; the read guard bounds it
+    return static_cast<std::int64_t>((d + s - 1) / s);
+}
+
+// Frames that can be read from position p without leaving the sample buffer.
+std::int64_t framesInsideBuffer(const Voice& v, std::uint64_t p, std::uint64_t step) {
+    const std::int64_t pos = static_cast<std::int64_t>(p);
+    const std::int64_t maxPos = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(v.sample->length) + kGuardFrames) << 32 | 0xffffffffu);
+    if (pos < 0 || pos > maxPos) return 0;
+    if (step == 0) return INT64_MAX;
+    const std::uint64_t room = v.direction == 2 ? static_cast<std::uint64_t>(pos)
+                                                : static_cast<std::uint64_t>(maxPos - pos);
+    return static_cast<std::int64_t>(room / step) + 1;
+}
+
+// Brings a position that a damaged state left outside the loop back into it.
+void foldIntoLoop(std::int64_t& u, std::int32_t& direction, std::int64_t loopLen, bool pingPong) {
+    if (pingPong) {
+        const std::int64_t period = 2 * loopLen;
+        u %= period;
+        if (u < 0) u += period;
+        if (u >= loopLen) {
+            u = period - u - 1;
+            direction = 2;
+        } else {
+            direction = 1;
+        }
+    } else {
+        u %= loopLen;
+        if (u < 0) u += loopLen;
+    }
+}
+
+void loopForward(Voice& v, std::uint64_t& p) {
+    const XmSample& smp = *v.sample;
+    const std::uint32_t end = smp.loopStart + smp.loopLength;
+    std::uint32_t pi = static_cast<std::uint32_t>(p >> 32) - smp.loopLength;
+    if (pi >= end) pi -= ((pi - end) / smp.loopLength + 1) * smp.loopLength;
+    std::int64_t u = static_cast<std::int64_t>(pi) - smp.loopStart;
+    if (u < 0 || u >= smp.loopLength) {
+        foldIntoLoop(u, v.direction, smp.loopLength, false);
+        pi = static_cast<std::uint32_t>(smp.loopStart + u);
+    }
+    p = static_cast<std::uint64_t>(pi) << 32 | static_cast<std::uint32_t>(p);
+}
+
+void loopPingPong(Voice& v, std::uint64_t& p) {
+    const XmSample& smp = *v.sample;
+    const std::int64_t len = static_cast<std::int64_t>(smp.loopLength) << 32;
+    const std::int64_t start = static_cast<std::int64_t>(smp.loopStart) << 32;
+    std::int64_t u = static_cast<std::int64_t>(p) - start;
+    // Two reflections (end, then start) move the position back by twice the
+    // loop, so the alternation reduces to a remainder.
+    if (v.direction == 1) {
+        u = 2 * len - u - 1;
+        v.direction = 2;
+        if (u < 0) {
+            u = -u - 1;
+            v.direction = 1;
+        }
+    } else {
+        u = -u - 1;
+        v.direction = 1;
+    }
+    if (u >= len) {
+        const std::int64_t k = u / (2 * len);
+        u -= k * 2 * len;
+        if (u >= len) {
+            u = 2 * len - u - 1;
+            v.direction = 2;
+        } else {
+            v.direction = 1;
+        }
+    }
+    if (u < -1) foldIntoLoop(u, v.direction, len, true);
+    std::int64_t pos = start + u;
+    // A reflection about a loop start of 0 leaves the position a fraction below
+    // the data; the next read would take the frame before it.
+    if (pos < 0) pos = 0;
+    p = static_cast<std::uint64_t>(pos);
+}
+
+// Sets up or continues the volume ramp; returns whether one runs in this chunk.
+bool prepareRamp(Voice& v) {
+    if (v.rampFramesLeft != 0 && v.volumeLeft == v.rampTargetLeft &&
+        v.volumeRight == v.rampTargetRight) {
+        return true;
+    }
+    v.rampTargetLeft = v.volumeLeft;
+    v.rampTargetRight = v.volumeRight;
+    const std::int32_t dL = v.volumeLeft - static_cast<std::int32_t>(v.levelLeft / 256);
+    const std::int32_t dR = v.volumeRight - static_cast<std::int32_t>(v.levelRight / 256);
+    v.rampStepLeft = dL != 0 ? static_cast<float>(dL) * kInv255 * kInv128 : 0.0f;
+    v.rampStepRight = dR != 0 ? static_cast<float>(dR) * kInv255 * kInv128 : 0.0f;
+    v.rampFramesLeft = (dL != 0 || dR != 0) ? kRampFrames : 0;
+    return v.rampFramesLeft != 0;
+}
+
+std::uint32_t levelOfGain(float gain) {
+    const double level = std::nearbyint(static_cast<double>(gain) * 65280.0);
+    return level <= 0.0 ? 0u : static_cast<std::uint32_t>(level);
+}
+
+void mixVoice(Voice& v, float* destination, std::int32_t frameCount) {
+    std::int32_t remaining = frameCount;
+    float* out = destination;
+    // Only a voice without a step can stand at a boundary twice running; it
+    // would never move on, so it is left for this call.
+    int emptyChunks = 0;
+    while (remaining > 0 && v.sample && emptyChunks < 2) {
+        const XmSample& smp = *v.sample;
+        std::uint64_t p = packPosition(v);
+        if (!smp.data || smp.length == 0) { // nothing to play: ends at once
+            v.sample = nullptr;
+            v.positionInt = 0;
+            v.positionFrac = 0;
+            return;
+        }
+        const std::uint64_t step =
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.stepInt)) << 32 | v.stepFrac;
+
+        // 1-2. Chunk up to the boundary, and never past the buffer.
+        std::int64_t n = remaining;
+        bool reaches = false;
+        const std::int64_t toBoundary = framesToBoundary(v, p);
+        if (toBoundary >= 0 && toBoundary <= n) {
+            n = toBoundary;
+            reaches = true;
+        }
+        const std::int64_t inside = framesInsideBuffer(v, p, step);
+        if (inside <= n) { // the frame after the chunk would leave the buffer
+            n = inside;
+            reaches = true;
+        }
+        const std::int64_t chunk = n;
+
+        // 3. Volume ramp.
+        const bool ramp = prepareRamp(v);
+        if (ramp) n = std::min<std::int64_t>(n, v.rampFramesLeft);
+
+        // 4. Mix.
+        const Span span{out, p, v.direction == 2 ? ~step + 1 : step};
+        const std::int32_t frames = static_cast<std::int32_t>(n);
+        if (ramp) {
+            float gainL = gainOfLevel(v.levelLeft);
+            float gainR = gainOfLevel(v.levelRight);
+            p = mixRamp(smp.data, span, frames, gainL, gainR, v.rampStepLeft, v.rampStepRight);
+            // 5. Ramp bookkeeping.
+            if (frames > 0) {
+                v.levelLeft = levelOfGain(gainL);
+                v.levelRight = levelOfGain(gainR);
+            }
+            v.rampFramesLeft -= frames;
+            if (v.rampFramesLeft == 0) {
+                v.rampStepLeft = 0.0f;
+                v.rampStepRight = 0.0f;
+                v.levelLeft = static_cast<std::uint32_t>(v.volumeLeft) * 256;
+                v.levelRight = static_cast<std::uint32_t>(v.volumeRight) * 256;
+            }
+            if (n < chunk) reaches = false;
+        } else {
+            p = mixSteady(smp.data, span, frames, gainOfVolume(v.volumeLeft),
+                          gainOfVolume(v.volumeRight));
+        }
+        out += 2 * frames;
+        remaining -= frames;
+        emptyChunks = frames == 0 ? emptyChunks + 1 : 0;
+
+        // 6. Loop or stop at the boundary.
+        if (reaches) {
+            if (smp.loopType == kXmLoopForward) {
+                loopForward(v, p);
+            } else if (smp.loopType == kXmLoopPingPong) {
+                loopPingPong(v, p);
+            } else {
+                v.sample = nullptr;
+                p = 0;
+            }
+        }
+        unpackPosition(v, p);
+    }
+}
+
+} // namespace
+
+Voice* voices() {
+    return gVoices;
+}
+
+float gainOfVolume(std::int32_t volume) {
+    return static_cast<float>(volume) * kInv255;
+}
+
+float gainOfLevel(std::uint32_t level) {
+    return static_cast<float>(level) * (1.0f / 256.0f) * kInv255;
+}
+
+void mixVoices(float* destination, std::int32_t frameCount) {
+    if (frameCount <= 0 || !destination) return;
+    for (Voice& v : gVoices) {
+        if (v.sample) mixVoice(v, destination, frameCount);
+    }
+}
+
+void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t frameCount) {
+    if (frameCount <= 0 || !destination || !source) return;
+    for (std::int32_t i = 0; i < 2 * frameCount; ++i) {
+        const float r = std::nearbyint(source[i]);
+        const float c = std::clamp(r, -32768.0f, 32767.0f);
+        destination[i] = static_cast<std::int16_t>(c);
+    }
+}
+
+} // namespace tarvo::music

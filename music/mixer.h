@@ -1,0 +1,50 @@
+#pragma once
+// Voice mixer: 64 voices summed into a float stereo buffer with linear
+// interpolation, 32.32 fixed-point pitch, 128-frame volume ramps and forward or
+// ping-pong loops; then one conversion to clipped 16-bit PCM per block.
+#include <cstdint>
+
+namespace tarvo::music {
+
+struct XmSample;
+
+inline constexpr int kVoiceCount = 64;
+inline constexpr int kRampFrames = 128;
+
+struct Voice {
+    std::int32_t index;        // own number 0..63; channel c plays on voice c or c + 32
+    std::int32_t volume;       // final volume from the replay engine (not read by the mixer)
+    std::int32_t panning;      // final panning 0..255 (not read by the mixer)
+    std::uint32_t startOffset; // frames; where the next note start begins
+    const XmSample* sample;    // null: silent, skipped
+    std::int32_t volumeLeft;   // target volumes 0..255, gain = volume / 255
+    std::int32_t volumeRight;
+    std::int32_t positionInt; // 32.32 play position
+    std::uint32_t positionFrac;
+    std::uint32_t stepFrac; // 32.32 advance per output frame
+    std::int32_t stepInt;
+    std::int32_t direction; // 1 forward, 2 backward (ping-pong return leg)
+    std::int32_t rampTargetLeft;
+    std::int32_t rampTargetRight;
+    std::uint32_t levelLeft; // current level in 1/256 volume steps, 0..65,280
+    std::uint32_t levelRight;
+    float rampStepLeft;
+    float rampStepRight;
+    std::int32_t rampFramesLeft; // 0: no ramp running
+};
+
+// The process-wide voice table (owned by the music player).
+Voice* voices();
+
+// Adds voices 0..63 into `frameCount` interleaved stereo float frames. The caller
+// clears the destination. Reads never leave a sample's buffer, whatever the step.
+void mixVoices(float* destination, std::int32_t frameCount);
+
+// Rounds to nearest (ties to even), clips to -32768..32767, 2 x frameCount values.
+void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t frameCount);
+
+// Gain helpers, as the mixer computes them (exposed for tests).
+float gainOfVolume(std::int32_t volume);
+float gainOfLevel(std::uint32_t level);
+
+} // namespace tarvo::music

@@ -1,0 +1,332 @@
+// Row processing: the per-tick operation and the first tick of every row.
+#include "music/effects.h"
+#include "music/mixer.h"
+#include "music/playback.h"
+#include "music/replay.h"
+
+#include <algorithm>
+
+namespace tarvo::music {
+
+const XmNote* currentRowCells(const XmModule* m) {
+    const XmPattern* pattern = patternAtOrder(m, m->order);
+    if (m->channelCount <= 0 || !pattern || !pattern->cells) return nullptr;
+    if (m->row < 0 || m->row >= pattern->rowCount) return nullptr;
+    return pattern->cells + static_cast<std::int64_t>(m->row) * m->channelCount;
+}
+
+namespace {
+
+constexpr std::uint8_t kNoTrigger = static_cast<std::uint8_t>(~kUpdateTrigger);
+
+void clearBits(Track& t, std::uint8_t bits) {
+    t.updateFlags &= static_cast<std::uint8_t>(~bits);
+}
+
+// First-tick actions of the extended effects, by sub-effect.
+void extFinePortaUp(ChannelContext& c) {
+    if (c.lo) c.track.finePortaUpMemory = c.lo;
+    c.track.period -= 4 * c.track.finePortaUpMemory;
+}
+void extFinePortaDown(ChannelContext& c) {
+    if (c.lo) c.track.finePortaDownMemory = c.lo;
+    c.track.period += 4 * c.track.finePortaDownMemory;
+}
+void extVibratoWave(ChannelContext& c) {
+    c.track.waveControl = static_cast<std::uint8_t>((c.track.waveControl & 0xf0) | c.lo);
+}
+void extFinetune(ChannelContext& c) {
+    if (&c.sample != &emptySample) c.sample.finetune = static_cast<std::int8_t>(c.lo);
+}
+void extPatternLoop(ChannelContext& c) {
+    Track& t = c.track;
+    if (c.lo == 0) {
+        t.loopRow = c.module->row;
+        return;
+    }
+    t.loopCount = t.loopCount == 0 ? c.lo : t.loopCount - 1;
+    if (t.loopCount != 0) c.module->nextRow = t.loopRow;
+}
+void extTremoloWave(ChannelContext& c) {
+    c.track.waveControl = static_cast<std::uint8_t>((c.track.waveControl & 0x0f) | c.lo << 4);
+}
+void extSetPanning(ChannelContext& c) {
+    c.track.panning = c.lo * 16;
+    c.track.updateFlags |= kUpdatePanning;
+}
+void extFineVolUp(ChannelContext& c) {
+    if (c.lo) c.track.fineVolumeSlideMemory = c.lo;
+    c.track.volume = std::min(c.track.volume + c.track.fineVolumeSlideMemory, 64);
+    c.track.updateFlags |= kUpdateVolume;
+}
+void extFineVolDown(ChannelContext& c) {
+    if (c.lo) c.track.fineVolumeSlideMemory = c.lo;
+    c.track.volume = std::max(c.track.volume - c.track.fineVolumeSlideMemory, 0);
+    c.track.updateFlags |= kUpdateVolume;
+}
+void extNoteDelay(ChannelContext& c) {
+    clearBits(c.track, kUpdateFrequency | kUpdateVolume | kUpdatePanning | kUpdateTrigger);
+    c.track.volume = c.savedVolume;
+    c.track.period = c.savedPeriod;
+    c.track.panning = c.savedPanning;
+}
+void extPatternDelay(ChannelContext& c) {
+    c.module->patternDelayTicks = c.lo * c.module->speed;
+}
+
+constexpr ChannelAction kExtendedRowActions[16] = {
+    nullptr,        extFinePortaUp, extFinePortaDown, nullptr, extVibratoWave, extFinetune,
+    extPatternLoop, extTremoloWave, extSetPanning,    nullptr, extFineVolUp,   extFineVolDown,
+    nullptr,        extNoteDelay,   extPatternDelay,  nullptr,
+};
+
+// First-tick actions of the effects.
+std::uint8_t param(const ChannelContext& c) {
+    return c.cell.effectParam;
+}
+
+void rowPortaUp(ChannelContext& c) {
+    if (param(c)) c.track.portaUpMemory = param(c);
+}
+void rowPortaDown(ChannelContext& c) {
+    if (param(c)) c.track.portaDownMemory = param(c);
+}
+void rowTonePorta(ChannelContext& c) {
+    if (param(c)) c.track.portaSpeed = param(c);
+    c.track.portaTarget = c.track.notePeriod;
+    clearBits(c.track, kUpdateTrigger | kUpdateFrequency);
+}
+void rowVibrato(ChannelContext& c) {
+    if (c.hi) c.track.vibratoSpeed = c.hi;
+    if (c.lo) c.track.vibratoDepth = c.lo;
+    applyVibrato(c.track);
+}
+void rowTonePortaVolSlide(ChannelContext& c) {
+    c.track.portaTarget = c.track.notePeriod;
+    if (param(c)) c.track.volumeSlideMemory = param(c);
+    clearBits(c.track, kUpdateTrigger | kUpdateFrequency);
+}
+void rowVibratoVolSlide(ChannelContext& c) {
+    if (param(c)) c.track.volumeSlideMemory = param(c);
+    applyVibrato(c.track);
+}
+void rowTremolo(ChannelContext& c) {
+    if (c.hi) c.track.tremoloSpeed = c.hi;
+    if (c.lo) c.track.tremoloDepth = c.lo;
+}
+void rowSetPanning(ChannelContext& c) {
+    c.track.panning = param(c);
+    c.track.updateFlags |= kUpdatePanning;
+}
+void rowSampleOffset(ChannelContext& c) {
+    Track& t = c.track;
+    if (param(c)) t.sampleOffsetMemory = param(c);
+    const std::uint32_t offset = static_cast<std::uint32_t>(t.sampleOffsetMemory) * 256;
+    const std::uint64_t loopEnd =
+        static_cast<std::uint64_t>(c.sample.loopStart) + c.sample.loopLength;
+    if (offset < loopEnd) {
+        t.voice->startOffset = offset;
+    } else {
+        t.updateFlags &= kNoTrigger;
+        t.updateFlags |= kUpdateRewind;
+    }
+}
+void rowVolumeSlide(ChannelContext& c) {
+    if (param(c)) c.track.volumeSlideMemory = param(c);
+}
+void rowPositionJump(ChannelContext& c) {
+    XmModule* m = c.module;
+    m->nextRow = 0;
+    m->nextOrder = param(c) < m->songLength ? param(c) : 0;
+    *c.positionJump = true;
+}
+void rowSetVolume(ChannelContext& c) {
+    c.track.volume = std::min<std::int32_t>(param(c), 64);
+    c.track.updateFlags |= kUpdateVolume;
+}
+void rowPatternBreak(ChannelContext& c) {
+    XmModule* m = c.module;
+    const std::int32_t row = c.hi * 10 + c.lo;
+    m->nextRow = row > 63 ? 0 : row;
+    if (!*c.positionJump) m->nextOrder = m->order + 1;
+    if (m->nextOrder >= m->songLength) m->nextOrder = 0;
+}
+void rowExtended(ChannelContext& c) {
+    if (ChannelAction action = kExtendedRowActions[c.hi]) action(c);
+}
+void rowSetSpeed(ChannelContext& c) {
+    if (param(c) < 32) {
+        c.module->speed = param(c);
+    } else {
+        setTempo(c.module, param(c));
+    }
+}
+void rowSetGlobalVolume(ChannelContext& c) {
+    c.module->globalVolume = std::min<std::int32_t>(param(c), 64);
+    c.track.updateFlags |= kUpdateVolume;
+}
+void rowGlobalVolSlide(ChannelContext& c) {
+    if (param(c)) c.module->globalVolumeSlideMemory = param(c);
+}
+void rowEnvelopePosition(ChannelContext& c) {
+    if (c.instrument.volumeEnvelopeFlags & 1) setEnvelopePosition(c.track, c.instrument, param(c));
+}
+void rowPanningSlide(ChannelContext& c) {
+    if (!param(c)) return;
+    c.track.panSlideMemory = param(c);
+    c.track.updateFlags |= kUpdatePanning;
+}
+void rowMultiRetrig(ChannelContext& c) {
+    if (!param(c)) return;
+    c.track.retrigVolume = c.hi;
+    c.track.retrigInterval = c.lo;
+}
+void rowTremor(ChannelContext& c) {
+    if (param(c)) {
+        c.track.tremorOnTicks = static_cast<std::uint8_t>(c.hi + 1);
+        c.track.tremorOffTicks = static_cast<std::uint8_t>(c.lo + 1);
+    }
+    applyTremor(c.track);
+}
+void rowExtraFinePorta(ChannelContext& c) {
+    Track& t = c.track;
+    if (c.hi == 1) {
+        if (c.lo) t.extraFinePortaUpMemory = c.lo;
+        t.period -= t.extraFinePortaUpMemory;
+    } else if (c.hi == 2) {
+        if (c.lo) t.extraFinePortaDownMemory = c.lo;
+        t.period += t.extraFinePortaDownMemory;
+    }
+}
+
+constexpr ChannelAction kRowActions[kEffectTableSize] = {
+    nullptr,              // 0 arpeggio: later ticks only
+    rowPortaUp,           // 1
+    rowPortaDown,         // 2
+    rowTonePorta,         // 3
+    rowVibrato,           // 4
+    rowTonePortaVolSlide, // 5
+    rowVibratoVolSlide,   // 6
+    rowTremolo,           // 7
+    rowSetPanning,        // 8
+    rowSampleOffset,      // 9
+    rowVolumeSlide,       // A
+    rowPositionJump,      // B
+    rowSetVolume,         // C
+    rowPatternBreak,      // D
+    rowExtended,          // E
+    rowSetSpeed,          // F
+    rowSetGlobalVolume,   // G
+    rowGlobalVolSlide,    // H
+    nullptr,
+    nullptr,             // I, J
+    nullptr,             // K key off: handled with the note
+    rowEnvelopePosition, // L
+    nullptr,
+    nullptr,
+    nullptr,         // M, N, O
+    rowPanningSlide, // P
+    nullptr,         // Q
+    rowMultiRetrig,  // R
+    nullptr,         // S
+    rowTremor,       // T
+    nullptr,
+    nullptr,
+    nullptr,           // U, V, W
+    rowExtraFinePorta, // X
+};
+
+void processChannel(XmModule* m, Track& t, const XmNote& cell, bool& positionJump) {
+    const bool tonePorta =
+        cell.effect == kEffectTonePorta || cell.effect == kEffectTonePortaVolSlide;
+    const bool hasNote = cell.note >= 1 && cell.note <= 96;
+    if (cell.instrument != 0 && !tonePorta)
+        t.instrument = static_cast<std::uint8_t>(cell.instrument - 1);
+    if (hasNote && !tonePorta) t.note = static_cast<std::uint8_t>(cell.note - 1);
+    const SampleChoice choice = lookupSample(m, t);
+    if (t.instrument < m->instrumentCount && !tonePorta) t.sample = choice.sample;
+    const std::int32_t savedPeriod = t.period, savedVolume = t.volume, savedPanning = t.panning;
+    if (t.lastEffect == kEffectTremolo && cell.effect != kEffectTremolo) t.volume += t.volumeDelta;
+    t.volumeDelta = 0;
+    t.lastEffect = cell.effect;
+    t.updateFlags = 0;
+    if (hasNote) {
+        t.realNote = static_cast<std::uint8_t>(choice.sample->relativeNote + cell.note - 1);
+        t.notePeriod = periodForNote(m, t.realNote, choice.sample->finetune);
+        if (!tonePorta) t.period = t.notePeriod;
+        t.updateFlags = kUpdateTrigger;
+    }
+    t.periodDelta = 0;
+    t.updateFlags |= kUpdateFrequency | kUpdateVolume;
+    if (cell.instrument != 0) resetTrackFromSample(t, *choice.sample);
+    if (cell.volumeColumn != 0) applyVolumeColumn(t, cell.volumeColumn);
+    if (cell.note == 255 || cell.effect == kEffectKeyOff) t.keyOff = 1;
+    advanceEnvelopes(t, *choice.instrument, true);
+    if (cell.effect < kEffectTableSize) {
+        if (ChannelAction action = kRowActions[cell.effect]) {
+            ChannelContext c{m,
+                             t,
+                             cell,
+                             *choice.instrument,
+                             *choice.sample,
+                             static_cast<std::uint8_t>(cell.effectParam >> 4),
+                             static_cast<std::uint8_t>(cell.effectParam & 15),
+                             &positionJump,
+                             savedPeriod,
+                             savedVolume,
+                             savedPanning};
+            action(c);
+        }
+    }
+    applyAutoVibrato(t, *choice.instrument);
+    updateVoice(t, choice.sample, m);
+}
+
+std::int32_t rowsAtOrder(const XmModule* m, std::int32_t order) {
+    const XmPattern* pattern = patternAtOrder(m, order);
+    return pattern ? pattern->rowCount : 0;
+}
+
+} // namespace
+
+void processRow(XmModule* m) {
+    m->nextOrder = -1;
+    m->nextRow = -1;
+    const XmNote* cells = currentRowCells(m);
+    if (!cells) return;
+    bool positionJump = false;
+    for (std::int32_t c = 0; c < m->channelCount; ++c) {
+        processChannel(m, tracks()[c], cells[c], positionJump);
+    }
+}
+
+void replayTick(XmModule* m) {
+    if (m->tick != 0) {
+        processTick(m);
+    } else {
+        if (m->nextOrder >= 0) m->order = m->nextOrder;
+        if (m->nextRow >= 0) m->row = m->nextRow;
+        // A break or loop to a row the destination pattern lacks starts it over.
+        if (m->row >= rowsAtOrder(m, m->order)) m->row = 0;
+        processRow(m);
+        if (m->nextRow == -1) {
+            m->nextRow = m->row + 1;
+            if (m->nextRow >= rowsAtOrder(m, m->order)) {
+                m->nextOrder = m->order + 1;
+                if (m->nextOrder >= m->songLength) {
+                    const bool restartValid =
+                        m->restartPosition >= 0 && m->restartPosition < m->songLength;
+                    m->nextOrder = restartValid ? m->restartPosition : 0;
+                }
+                m->nextRow = 0;
+            }
+        }
+    }
+    m->tick += 1;
+    if (m->tick >= m->speed + m->patternDelayTicks) {
+        m->patternDelayTicks = 0;
+        m->tick = 0;
+    }
+}
+
+} // namespace tarvo::music

@@ -1,0 +1,231 @@
+// Tick effects: every tick of a row after the first.
+#include "music/effects.h"
+#include "music/replay.h"
+
+#include <algorithm>
+
+namespace tarvo::music {
+namespace {
+
+void clearBits(Track& t, std::uint8_t bits) {
+    t.updateFlags &= static_cast<std::uint8_t>(~bits);
+}
+
+// Later-tick actions of the volume column, by high nibble.
+void volumeColumnTick(Track& t, std::uint8_t v) {
+    const std::int32_t x = v & 15;
+    switch (v >> 4) {
+    case 0x6:
+        t.volume = std::max(t.volume - x, 0);
+        t.updateFlags |= kUpdateVolume;
+        break;
+    case 0x7:
+        t.volume = std::min(t.volume + x, 64);
+        t.updateFlags |= kUpdateVolume;
+        break;
+    case 0xB:
+        t.vibratoDepth = static_cast<std::uint8_t>(x);
+        applyVibrato(t);
+        advanceVibrato(t);
+        break;
+    case 0xD:
+        t.panning -= x;
+        t.updateFlags |= kUpdatePanning;
+        break;
+    case 0xE:
+        t.panning += x;
+        t.updateFlags |= kUpdatePanning;
+        break;
+    case 0xF:
+        applyTonePortamento(t);
+        break;
+    default:
+        break; // set volume, fine slides, vibrato speed, set panning: first tick only
+    }
+}
+
+// New volume of the multi retrigger, by retrigVolume: v * mul / div + add.
+struct RetrigChange {
+    std::int8_t add;
+    std::uint8_t mul, div;
+};
+constexpr RetrigChange kRetrigTable[16] = {
+    {0, 1, 1}, {-1, 1, 1}, {-2, 1, 1}, {-4, 1, 1}, {-8, 1, 1}, {-16, 1, 1}, {0, 2, 3}, {0, 1, 2},
+    {0, 1, 1}, {1, 1, 1},  {2, 1, 1},  {4, 1, 1},  {8, 1, 1},  {16, 1, 1},  {0, 3, 2}, {0, 2, 1},
+};
+
+void tickArpeggio(ChannelContext& c) {
+    if (c.cell.effectParam == 0) return;
+    Track& t = c.track;
+    const std::int32_t phase = c.module->tick % 3;
+    if (phase != 0) {
+        const std::int32_t s = phase == 1 ? c.hi : c.lo;
+        if (c.module->flags & 1) {
+            t.periodDelta = 64 * s;
+        } else {
+            t.periodDelta = amigaPeriod(t.realNote + s, c.sample.finetune) -
+                            amigaPeriod(t.realNote, c.sample.finetune);
+        }
+    }
+    t.updateFlags |= kUpdateFrequency;
+}
+void tickPortaUp(ChannelContext& c) {
+    Track& t = c.track;
+    t.period = std::max(t.period - 4 * t.portaUpMemory, 56);
+    t.periodDelta = 0;
+    t.updateFlags |= kUpdateFrequency;
+}
+void tickPortaDown(ChannelContext& c) {
+    Track& t = c.track;
+    t.period += 4 * t.portaDownMemory;
+    t.periodDelta = 0;
+    t.updateFlags |= kUpdateFrequency;
+}
+void tickTonePorta(ChannelContext& c) {
+    c.track.periodDelta = 0;
+    applyTonePortamento(c.track);
+}
+void tickVibrato(ChannelContext& c) {
+    applyVibrato(c.track);
+    advanceVibrato(c.track);
+}
+void tickTonePortaVolSlide(ChannelContext& c) {
+    tickTonePorta(c);
+    volumeSlide(c.track);
+}
+void tickVibratoVolSlide(ChannelContext& c) {
+    tickVibrato(c);
+    volumeSlide(c.track);
+}
+void tickTremolo(ChannelContext& c) {
+    applyTremolo(c.track);
+}
+void tickVolumeSlide(ChannelContext& c) {
+    volumeSlide(c.track);
+}
+void tickExtended(ChannelContext& c) {
+    Track& t = c.track;
+    const std::int32_t tick = c.module->tick;
+    switch (c.hi) {
+    case 0x9: // retrigger
+        if (c.lo != 0 && tick % c.lo == 0) {
+            t.updateFlags |= kUpdateTrigger | kUpdateFrequency | kUpdateVolume;
+        }
+        break;
+    case 0xC: // note cut
+        if (tick == c.lo) {
+            t.volume = 0;
+            t.updateFlags |= kUpdateVolume;
+        }
+        break;
+    case 0xD: // note delay
+        if (tick == c.lo) {
+            resetTrackFromSample(t, c.sample);
+            t.period = t.notePeriod;
+            t.updateFlags |= kUpdateFrequency;
+            if (c.cell.volumeColumn != 0) applyVolumeColumn(t, c.cell.volumeColumn);
+            t.updateFlags |= kUpdateTrigger;
+        } else {
+            clearBits(t, kUpdateFrequency | kUpdateVolume | kUpdatePanning | kUpdateTrigger);
+        }
+        break;
+    default:
+        break;
+    }
+}
+void tickGlobalVolSlide(ChannelContext& c) {
+    c.module->globalVolume =
+        slideByNibbles(c.module->globalVolume, c.module->globalVolumeSlideMemory, 64);
+}
+void tickPanningSlide(ChannelContext& c) {
+    c.track.panning = slideByNibbles(c.track.panning, c.track.panSlideMemory, 255);
+    c.track.updateFlags |= kUpdatePanning;
+}
+void tickMultiRetrig(ChannelContext& c) {
+    Track& t = c.track;
+    if (t.retrigInterval == 0 || c.module->tick % t.retrigInterval != 0) return;
+    if (t.retrigVolume != 0) {
+        const RetrigChange& r = kRetrigTable[t.retrigVolume & 15];
+        const std::int32_t v = t.volume * r.mul / r.div + r.add;
+        t.volume = std::max(std::min(v, 64), 0);
+        t.updateFlags |= kUpdateVolume;
+    }
+    t.updateFlags |= kUpdateTrigger;
+}
+void tickTremor(ChannelContext& c) {
+    applyTremor(c.track);
+}
+
+constexpr ChannelAction kTickActions[kEffectTableSize] = {
+    tickArpeggio,          // 0
+    tickPortaUp,           // 1
+    tickPortaDown,         // 2
+    tickTonePorta,         // 3
+    tickVibrato,           // 4
+    tickTonePortaVolSlide, // 5
+    tickVibratoVolSlide,   // 6
+    tickTremolo,           // 7
+    nullptr,               // 8
+    nullptr,               // 9
+    tickVolumeSlide,       // A
+    nullptr,
+    nullptr,
+    nullptr,      // B, C, D
+    tickExtended, // E
+    nullptr,
+    nullptr,            // F, G
+    tickGlobalVolSlide, // H
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr, // I, J, K, L
+    nullptr,
+    nullptr,
+    nullptr,          // M, N, O
+    tickPanningSlide, // P
+    nullptr,          // Q
+    tickMultiRetrig,  // R
+    nullptr,          // S
+    tickTremor,       // T
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr, // U, V, W, X
+};
+
+} // namespace
+
+void processTick(XmModule* m) {
+    const XmNote* cells = currentRowCells(m);
+    if (!cells) return;
+    for (std::int32_t ch = 0; ch < m->channelCount; ++ch) {
+        const XmNote& cell = cells[ch];
+        Track& t = tracks()[ch];
+        const SampleChoice choice = lookupSample(m, t);
+        t.volumeDelta = 0;
+        t.periodDelta = 0;
+        t.updateFlags = 0;
+        advanceEnvelopes(t, *choice.instrument, false);
+        volumeColumnTick(t, cell.volumeColumn);
+        if (cell.effect < kEffectTableSize) {
+            if (ChannelAction action = kTickActions[cell.effect]) {
+                ChannelContext c{m,
+                                 t,
+                                 cell,
+                                 *choice.instrument,
+                                 *choice.sample,
+                                 static_cast<std::uint8_t>(cell.effectParam >> 4),
+                                 static_cast<std::uint8_t>(cell.effectParam & 15),
+                                 nullptr,
+                                 0,
+                                 0,
+                                 0};
+                action(c);
+            }
+        }
+        applyAutoVibrato(t, *choice.instrument);
+        updateVoice(t, choice.sample, m);
+    }
+}
+
+} // namespace tarvo::music

@@ -1,0 +1,206 @@
+// Track state and voice update: notes to periods, sample lookup, instrument
+// reset, the volume column's first tick, and the Track-to-Voice write-out.
+#include "music/track.h"
+#include "music/mixer.h"
+#include "music/playback.h"
+#include "music/xm_module.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tarvo::music {
+namespace {
+
+Track gTracks[kTrackCount];
+
+// The Amiga formula's largest frequency (period 1); a linear period driven far
+// below zero by fine slides is held there instead of overflowing.
+constexpr double kMaxFrequency = 14317056.0;
+
+std::int32_t amigaBase(std::int32_t k) {
+    k = std::clamp(k, -64, 400); // keeps the power inside int32
+    return static_cast<std::int32_t>(13.375 * std::pow(2.0, (132 - k) / 12.0));
+}
+
+} // namespace
+
+Track* tracks() {
+    return gTracks;
+}
+
+std::int32_t amigaPeriod(std::int32_t n, std::int32_t ft) {
+    std::int32_t d;
+    if (ft < 0 && n != 0) {
+        d = (amigaBase(n) - amigaBase(n - 1)) * -ft;
+    } else {
+        d = (amigaBase(n) - amigaBase(n + 1)) * ft;
+    }
+    return amigaBase(n) - d / 128;
+}
+
+std::int32_t periodForNote(const XmModule* m, std::int32_t realNote, std::int8_t finetune) {
+    if (m->flags & 1) return 7680 - 64 * realNote - finetune / 2;
+    return amigaPeriod(realNote, finetune);
+}
+
+SampleChoice lookupSample(const XmModule* m, const Track& t) {
+    if (t.instrument >= m->instrumentCount || !m->instruments) {
+        return {&emptyInstrument, &emptySample};
+    }
+    const XmInstrument& ins = m->instruments[t.instrument];
+    if (t.note >= 96) return {&ins, &emptySample};
+    const std::uint8_t s = ins.sampleMap[t.note];
+    if (s >= kXmMaxSamples || !ins.samples[s]) return {&ins, &emptySample};
+    return {&ins, ins.samples[s]};
+}
+
+void resetTrackFromSample(Track& t, const XmSample& s) {
+    t.volume = s.volume;
+    t.panning = static_cast<std::int32_t>(s.panning);
+    t.volEnvVolume = 64;
+    t.volEnvPoint = t.volEnvTick = t.volEnvStep = 0;
+    t.panEnvPanning = 32;
+    t.panEnvPoint = t.panEnvTick = t.panEnvStep = 0;
+    t.keyOff = 0;
+    t.fadeVolume = 65536;
+    t.volEnvDone = t.panEnvDone = 0;
+    t.autoVibSweep = t.autoVibPos = 0;
+    t.tremorCounter = 0;
+    if ((t.waveControl & 0x0f) < 4) t.vibratoPos = 0;
+    if ((t.waveControl >> 4) < 4) t.tremoloPos = 0;
+    t.updateFlags |= kUpdateVolume | kUpdatePanning;
+}
+
+void applyVolumeColumn(Track& t, std::uint8_t v) {
+    const std::int32_t x = v & 15;
+    if (v >= 0x10 && v <= 0x50) {
+        t.volume = v - 16;
+        t.updateFlags |= kUpdateVolume;
+        return;
+    }
+    switch (v >> 4) {
+    case 0x6:
+    case 0x8:
+        t.volume = std::max(t.volume - x, 0);
+        t.updateFlags |= kUpdateVolume;
+        break;
+    case 0x7:
+    case 0x9:
+        t.volume = std::min(t.volume + x, 64);
+        t.updateFlags |= kUpdateVolume;
+        break;
+    case 0xA:
+        t.vibratoSpeed = static_cast<std::uint8_t>(x);
+        break;
+    case 0xB:
+        t.vibratoDepth = static_cast<std::uint8_t>(x);
+        break;
+    case 0xC:
+        t.panning = x * 16;
+        t.updateFlags |= kUpdatePanning;
+        break;
+    case 0xD:
+        t.panning -= x;
+        t.updateFlags |= kUpdatePanning;
+        break;
+    case 0xE:
+        t.panning += x;
+        t.updateFlags |= kUpdatePanning;
+        break;
+    case 0xF:
+        if (x != 0) t.portaSpeed = static_cast<std::uint8_t>(x * 16);
+        t.portaTarget = t.notePeriod;
+        t.updateFlags &= static_cast<std::uint8_t>(~kUpdateTrigger);
+        break;
+    default:
+        break; // 0x01..0x0F, 0x51..0x5F
+    }
+}
+
+namespace {
+
+void triggerVoice(Track& t, const XmSample* sample) {
+    Voice* v = t.voice;
+    if (v->sample) {
+        // Hand the sounding note to the twin's slot so it can fade out there.
+        Voice& twin = voices()[twinOf(v->index)];
+        twin = *v;
+        twin.index = twinOf(v->index);
+        v->volume = 0;
+        v->volumeLeft = 0;
+        v->volumeRight = 0;
+        t.voice = &twin;
+        v = &twin;
+    }
+    v->sample = sample;
+    const std::uint64_t loopEnd =
+        static_cast<std::uint64_t>(sample->loopStart) + sample->loopLength;
+    if (v->startOffset >= loopEnd) v->startOffset = 0;
+    v->positionInt = static_cast<std::int32_t>(v->startOffset);
+    v->positionFrac = 0;
+    v->direction = 1;
+    v->startOffset = 0;
+    v->levelLeft = v->levelRight = 0;
+    v->rampFramesLeft = 0;
+}
+
+std::int32_t finalVolume(const Track& t, const XmModule* m) {
+    float vol = static_cast<float>(t.volume + t.volumeDelta);
+    vol *= static_cast<float>(t.volEnvVolume);
+    vol *= static_cast<float>(t.fadeVolume);
+    vol *= static_cast<float>(m->globalVolume);
+    vol *= 7.4214767664670944e-09f; // 255 / 2^35
+    return static_cast<std::int32_t>(std::clamp(vol, -255.0f, 255.0f));
+}
+
+std::int32_t finalPanning(const Track& t) {
+    const std::int64_t pan = t.panning;
+    const std::int64_t swing = (128 - std::llabs(pan - 128)) / 32;
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(pan + swing * (t.panEnvPanning - 32), 0, 255));
+}
+
+std::int64_t frequencyOf(const Track& t, const XmModule* m) {
+    if (m->flags & 1) {
+        const double e = (4608.0 - t.period + t.periodDelta) / 768.0;
+        const double f = 8363.0 * std::exp2(std::min(e, 64.0));
+        return static_cast<std::int64_t>(std::min(f, kMaxFrequency));
+    }
+    const std::int64_t q = static_cast<std::int64_t>(t.period) + t.periodDelta;
+    return std::min<std::int64_t>(14317056 / q, static_cast<std::int64_t>(kMaxFrequency));
+}
+
+} // namespace
+
+void updateVoice(Track& t, const XmSample* sample, const XmModule* m) {
+    if (static_cast<std::int64_t>(t.period) + t.periodDelta == 0) {
+        t.updateFlags &= static_cast<std::uint8_t>(~kUpdateFrequency);
+    }
+    if (t.updateFlags & kUpdateTrigger) triggerVoice(t, sample);
+    Voice* v = t.voice;
+    if (t.updateFlags & kUpdateVolume) {
+        const std::int32_t vol = finalVolume(t, m);
+        v->volume = vol;
+        v->volumeLeft = ((255 - v->panning) * vol) / 255;
+        v->volumeRight = (v->panning * vol) / 255;
+    }
+    if (t.updateFlags & kUpdatePanning) {
+        const std::int32_t p = finalPanning(t);
+        v->panning = p;
+        v->volumeLeft = ((255 - p) * v->volume) / 255;
+        v->volumeRight = (p * v->volume) / 255;
+    }
+    if (t.updateFlags & kUpdateFrequency) {
+        const std::int64_t g = std::max<std::int64_t>(frequencyOf(t, m), 100);
+        v->stepInt = static_cast<std::int32_t>(g / kSampleRate);
+        v->stepFrac = static_cast<std::uint32_t>(((g % kSampleRate) << 32) / kSampleRate);
+    }
+    if (t.updateFlags & kUpdateRewind) {
+        v->positionFrac = 0;
+        v->positionInt = 0;
+        v->startOffset = 0;
+    }
+}
+
+} // namespace tarvo::music

@@ -1,0 +1,119 @@
+#pragma once
+// Track: the replay state of one module channel and the voice it drives, with
+// the building blocks that connect it to the song (periods, sample lookup,
+// instrument reset, volume column) and to its voice (updateVoice), and the
+// per-tick modulation (envelopes, vibrato, tremolo, portamento, tremor, slides).
+#include <cstdint>
+
+namespace tarvo::music {
+
+struct Voice;
+struct XmModule;
+struct XmInstrument;
+struct XmSample;
+struct XmEnvelopePoint;
+
+inline constexpr int kTrackCount = 32;
+
+// Bits of Track::updateFlags.
+inline constexpr std::uint8_t kUpdateFrequency = 1 << 0;
+inline constexpr std::uint8_t kUpdateVolume = 1 << 1;
+inline constexpr std::uint8_t kUpdatePanning = 1 << 2;
+inline constexpr std::uint8_t kUpdateTrigger = 1 << 3;
+inline constexpr std::uint8_t kUpdateRewind = 1 << 5;
+
+struct Track {
+    std::uint8_t note; // 0-based
+    std::uint8_t updateFlags;
+    Voice* voice;
+    const XmSample* sample;
+    std::int32_t period;
+    std::int32_t volume;  // 0..64
+    std::int32_t panning; // 0..255, centre 128
+    std::int32_t volumeDelta;
+    std::int32_t periodDelta;
+    std::int32_t volEnvTick, volEnvPoint, volEnvValue, volEnvVolume, volEnvStep;
+    std::uint8_t volEnvDone;
+    std::int32_t panEnvTick, panEnvPoint, panEnvValue, panEnvPanning, panEnvStep;
+    std::uint8_t panEnvDone;
+    std::int32_t fadeVolume; // 0..65536
+    std::int32_t autoVibPos;
+    std::int32_t autoVibSweep;
+    std::uint8_t keyOff;
+    std::uint8_t instrument; // 0-based
+    std::uint8_t realNote;
+    std::int32_t notePeriod;
+    std::uint8_t lastEffect;
+    std::int32_t sampleOffsetMemory;
+    std::uint8_t portaDownMemory, portaUpMemory;
+    std::uint8_t extraFinePortaDownMemory, extraFinePortaUpMemory;
+    std::uint8_t volumeSlideMemory;
+    std::uint8_t panSlideMemory;
+    std::uint8_t retrigVolume, retrigInterval;
+    std::int32_t portaTarget;
+    std::uint8_t portaSpeed;
+    std::int8_t vibratoPos;
+    std::uint8_t vibratoSpeed, vibratoDepth;
+    std::int8_t tremoloPos;
+    std::uint8_t tremoloSpeed, tremoloDepth;
+    std::uint8_t tremorCounter, tremorOnTicks, tremorOffTicks;
+    std::int32_t loopRow;
+    std::int32_t loopCount;
+    std::uint8_t waveControl; // low nibble vibrato, high nibble tremolo
+    std::uint8_t fineVolumeSlideMemory;
+    std::uint8_t finePortaUpMemory, finePortaDownMemory;
+};
+
+// The process-wide track table; channel c uses track c.
+Track* tracks();
+
+// Period and frequency.
+std::int32_t periodForNote(const XmModule* module, std::int32_t realNote, std::int8_t finetune);
+std::int32_t amigaPeriod(std::int32_t note, std::int32_t finetune);
+
+// The instrument and sample a track plays; the empty records when its instrument
+// or sample number is out of range. The sample is writable for E5x.
+struct SampleChoice {
+    const XmInstrument* instrument;
+    XmSample* sample;
+};
+SampleChoice lookupSample(const XmModule* module, const Track& track);
+void resetTrackFromSample(Track& track, const XmSample& sample);
+void applyVolumeColumn(Track& track, std::uint8_t volumeColumn);
+void updateVoice(Track& track, const XmSample* sample, const XmModule* module);
+
+// Envelopes and modulation.
+struct EnvelopeState {
+    std::int32_t& tick;
+    std::int32_t& point;
+    std::int32_t& value;
+    std::int32_t& output;
+    std::int32_t& step;
+    std::uint8_t& done;
+};
+struct EnvelopeShape {
+    const XmEnvelopePoint* points;
+    std::int32_t pointCount;
+    std::uint8_t flags;
+    std::uint8_t sustain, loopStart, loopEnd;
+};
+void stepEnvelope(Track& track, const EnvelopeShape& envelope, EnvelopeState state,
+                  std::uint8_t updateBit);
+void advanceEnvelopes(Track& track, const XmInstrument& instrument, bool firstTick);
+void applyVibrato(Track& track);
+void advanceVibrato(Track& track);
+void applyTremolo(Track& track);
+void applyAutoVibrato(Track& track, const XmInstrument& instrument);
+void applyTonePortamento(Track& track);
+void applyTremor(Track& track);
+std::int32_t slideByNibbles(std::int32_t value, std::uint8_t parameter, std::int32_t limit);
+
+// Sets L: moves the volume envelope to tick x.
+void setEnvelopePosition(Track& track, const XmInstrument& instrument, std::int32_t x);
+
+// The voice a voice hands over to at a note start (c <-> c + 32).
+inline constexpr int twinOf(int index) {
+    return index < 32 ? index + 32 : index - 32;
+}
+
+} // namespace tarvo::music

@@ -1,0 +1,130 @@
+#pragma once
+// The song model: an XM module as the replay engine walks it and the mixer reads
+// it. Samples are converted on load to signed 16-bit mono with the delta coding
+// removed, loop bounds fixed up and 8 zeroed frames after the data (one of them
+// the guard frame at the loop end, for interpolation).
+#include <cstdint>
+
+namespace tarvo::music {
+
+struct ByteStream;
+
+// One pattern cell.
+struct XmNote {
+    std::uint8_t note;         // 0 none, 1..96 a note, 255 key-off (other values are ignored)
+    std::uint8_t instrument;   // 0 none, 1..128
+    std::uint8_t volumeColumn; // raw
+    std::uint8_t effect;       // raw
+    std::uint8_t effectParam;  // raw
+};
+
+struct XmPattern {
+    std::int32_t rowCount;
+    XmNote* cells; // rowCount x channelCount, row-major
+};
+
+inline constexpr int kXmLoopNone = 1;
+inline constexpr int kXmLoopForward = 2;
+inline constexpr int kXmLoopPingPong = 4;
+
+struct XmSample {
+    std::int16_t* data;       // length + 8 frames, null when length is 0
+    std::uint32_t length;     // frames
+    std::uint32_t loopStart;  // frames; 0 when not looping
+    std::uint32_t loopLength; // frames; equals length when not looping
+    std::uint8_t volume;      // 0..64
+    std::int8_t finetune;
+    std::uint32_t panning; // 0..255
+    std::uint8_t bits;     // 16 once loaded
+    std::uint8_t loopType; // kXmLoopNone, kXmLoopForward or kXmLoopPingPong
+    std::int8_t relativeNote;
+};
+
+struct XmEnvelopePoint {
+    std::uint16_t tick;
+    std::uint16_t value;
+};
+
+inline constexpr int kXmMaxSamples = 16;
+inline constexpr int kXmMaxEnvelopePoints = 12;
+
+struct XmInstrument {
+    std::int32_t sampleCount;         // 0..16
+    XmSample* samples[kXmMaxSamples]; // slots at and above sampleCount refer to emptySample
+    std::uint8_t sampleMap[96];
+    XmEnvelopePoint volumeEnvelope[kXmMaxEnvelopePoints];
+    XmEnvelopePoint panningEnvelope[kXmMaxEnvelopePoints];
+    std::uint8_t volumePointCount, panningPointCount; // at most 12
+    std::uint8_t volumeSustain, volumeLoopStart, volumeLoopEnd;
+    std::uint8_t panningSustain, panningLoopStart, panningLoopEnd;
+    std::uint8_t volumeEnvelopeFlags, panningEnvelopeFlags; // bit 0 on, 1 sustain, 2 loop
+    std::uint8_t vibratoType, vibratoSweep, vibratoDepth, vibratoRate;
+    std::uint16_t fadeout; // the file's value doubled
+};
+
+struct XmModule;
+using TickCallback = void (*)(XmModule* module);
+// Optional supplier of plain (not delta-coded) PCM for a sample: fills `buffer`
+// (2 x length + 16 zeroed bytes) with `byteCount` bytes of `bits`-bit data.
+using SampleDataCallback = void (*)(void* buffer, std::int32_t byteCount, std::int32_t bits,
+                                    std::int32_t instrumentIndex, std::int32_t sampleIndex);
+
+struct XmModule {
+    XmPattern* patterns;       // patternSlots records
+    XmInstrument* instruments; // instrumentCount records
+    std::int32_t samplesLeftInTick;
+    std::int32_t samplesPerTick;
+    std::int16_t songLength;      // at most 256
+    std::int16_t restartPosition; // as stored; an out-of-range value plays order 0
+    std::int16_t channelCount;    // at most 32
+    std::int32_t highestPatternUsed;
+    std::int32_t patternSlots;
+    std::int16_t instrumentCount;
+    std::int16_t flags; // bit 0: linear frequency table
+    std::int16_t defaultSpeed;
+    std::int16_t defaultBpm; // 32..255
+    std::uint8_t orders[256];
+    std::uint8_t initialGlobalVolume;
+    // Playback position and tempo, reset by startPlayback.
+    std::int32_t globalVolume;
+    std::uint8_t globalVolumeSlideMemory;
+    std::int32_t tick;
+    std::int32_t speed;
+    std::int32_t bpm;
+    std::int32_t row;
+    std::int32_t order;
+    std::int32_t patternDelayTicks;
+    std::int32_t nextRow;   // -1: none requested
+    std::int32_t nextOrder; // -1: none requested
+    TickCallback tickCallback;
+    SampleDataCallback sampleDataCallback;
+};
+
+// Shared all-zero records; never freed.
+extern XmSample emptySample;
+extern XmInstrument emptyInstrument;
+
+// Loads the module image through the memory source and keeps it as the current
+// song (possibly null). The image must outlive the call only.
+// `reason`, when given, receives a static sentence saying why a load failed.
+bool loadModuleFromMemory(const void* image, std::int32_t size, const char** reason = nullptr);
+// Reads a module through the installed byte source. Null on failure.
+XmModule* loadModule(std::uint32_t openArgument, SampleDataCallback sampleDataCallback,
+                     const char** reason = nullptr);
+// The loader proper. Limits: more than 32 channels, a bad signature or an
+// instrument with more than 16 samples refuse the file; a song length above 256,
+// envelope point counts above 12, envelope values above 64, loops reaching past
+// the sample and a default BPM outside 32..255 are clamped; data that a truncated
+// file lacks reads as zero.
+bool readXm(XmModule* module, ByteStream* stream, const char** reason = nullptr);
+// Stops playback (of any module) and frees the module; false for null.
+bool freeModule(XmModule* module);
+
+// The song kept by loadModuleFromMemory, played by startSong.
+XmModule* currentSong();
+
+// The pattern that order position `order` names, or null when the position is
+// outside the song or names no stored pattern.
+const XmPattern* patternAtOrder(const XmModule* module, std::int32_t order);
+
+} // namespace tarvo::music

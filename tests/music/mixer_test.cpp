@@ -1,0 +1,300 @@
+#include "music/mixer.h"
+#include "music/xm_module.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace tarvo::music {
+namespace {
+
+// A sample with `length` frames plus the 8 guard frames, as the loader leaves it.
+struct OwnedSample {
+    std::vector<std::int16_t> data;
+    XmSample sample{};
+    OwnedSample(std::vector<std::int16_t> frames, std::uint8_t loopType, std::uint32_t loopStart,
+                std::uint32_t loopLength) {
+        const std::uint32_t length = static_cast<std::uint32_t>(frames.size());
+        data = frames;
+        data.resize(length + 8, 0);
+        sample.data = data.data();
+        sample.length = length;
+        sample.loopType = loopType;
+        sample.loopStart = loopType == kXmLoopNone ? 0 : loopStart;
+        sample.loopLength = loopType == kXmLoopNone ? length : loopLength;
+        sample.bits = 16;
+        const std::uint32_t end = sample.loopStart + sample.loopLength;
+        if (loopType == kXmLoopForward) data[end] = data[sample.loopStart];
+        if (loopType == kXmLoopPingPong) data[end] = data[end - 1];
+    }
+};
+
+std::vector<std::int16_t> ramp(int n, int scale = 100) {
+    std::vector<std::int16_t> f(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        f[static_cast<std::size_t>(i)] = static_cast<std::int16_t>((i + 1) * scale);
+    return f;
+}
+
+class Mixer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < kVoiceCount; ++i) {
+            voices()[i] = Voice{};
+            voices()[i].index = i;
+            voices()[i].stepInt = 1;
+        }
+    }
+    // A steady voice: no ramp pending.
+    Voice& play(const XmSample& s, std::int32_t volume = 255) {
+        Voice& v = voices()[0];
+        v.sample = &s;
+        v.direction = 1;
+        v.volumeLeft = v.volumeRight = volume;
+        v.rampTargetLeft = v.rampTargetRight = volume;
+        v.levelLeft = v.levelRight = static_cast<std::uint32_t>(volume) * 256;
+        return v;
+    }
+};
+
+TEST_F(Mixer, SilentVoiceChangesNothing) {
+    Voice before = voices()[5];
+    before.positionInt = 3;
+    before.volumeLeft = 200;
+    voices()[5] = before;
+    std::vector<float> out(88, 0.0f);
+    mixVoices(out.data(), 44);
+    EXPECT_EQ(std::memcmp(&voices()[5], &before, sizeof(Voice)), 0);
+    for (float x : out) EXPECT_EQ(x, 0.0f);
+}
+
+TEST_F(Mixer, NonLoopingSampleEnds) {
+    OwnedSample s(ramp(10), kXmLoopNone, 0, 0);
+    play(s.sample);
+    std::vector<float> out(88, 0.0f);
+    mixVoices(out.data(), 44);
+    for (int i = 0; i < 10; ++i) EXPECT_NEAR(out[2 * i], (i + 1) * 100, 1e-3) << i;
+    for (int i = 10; i < 44; ++i) EXPECT_EQ(out[2 * i], 0.0f) << i;
+    EXPECT_EQ(voices()[0].sample, nullptr);
+    EXPECT_EQ(voices()[0].positionInt, 0);
+    EXPECT_EQ(voices()[0].positionFrac, 0u);
+}
+
+TEST_F(Mixer, LastFrameInterpolatesTowardsTheZeroAfterTheData) {
+    OwnedSample s(ramp(10), kXmLoopNone, 0, 0);
+    Voice& v = play(s.sample);
+    v.positionInt = 9;
+    v.positionFrac = 0x80000000u;
+    std::vector<float> out(4, 0.0f);
+    mixVoices(out.data(), 2);
+    EXPECT_NEAR(out[0], 500.0, 1e-3); // halfway between 1000 and 0
+    EXPECT_EQ(v.sample, nullptr);
+}
+
+TEST_F(Mixer, ForwardLoopWraps) {
+    OwnedSample s(ramp(8), kXmLoopForward, 4, 4);
+    Voice& v = play(s.sample);
+    v.positionInt = 7;
+    v.positionFrac = 0x80000000u;
+    std::vector<float> out(4, 0.0f);
+    mixVoices(out.data(), 2);
+    EXPECT_NEAR(out[0], (800 + 500) / 2.0, 1e-3); // frame 7 and the guard (frame 4)
+    EXPECT_NEAR(out[2], (500 + 600) / 2.0, 1e-3); // position 4.5
+    EXPECT_EQ(v.positionInt, 5);
+    EXPECT_EQ(v.positionFrac, 0x80000000u);
+    EXPECT_EQ(v.direction, 1);
+}
+
+TEST_F(Mixer, PingPongTurnsAtTheEnd) {
+    OwnedSample s(ramp(10), kXmLoopPingPong, 0, 10);
+    Voice& v = play(s.sample);
+    v.positionInt = 9;
+    v.positionFrac = 0x80000000u;
+    std::vector<float> out(2, 0.0f);
+    mixVoices(out.data(), 1);
+    EXPECT_NEAR(out[0], 1000.0, 1e-3); // frame 9 and the guard (frame 9)
+    EXPECT_EQ(v.direction, 2);
+    EXPECT_EQ(v.positionInt, 9);
+    EXPECT_EQ(v.positionFrac, 0x7fffffffu); // 9.5 - 2^-32
+}
+
+TEST_F(Mixer, PingPongBackAtStartZeroNeverReadsBeforeTheData) {
+    OwnedSample s(ramp(10), kXmLoopPingPong, 0, 10);
+    Voice& v = play(s.sample);
+    v.direction = 2;
+    v.positionInt = 0;
+    v.positionFrac = 0;
+    std::vector<float> out(2 * 30, 0.0f);
+    mixVoices(out.data(), 30); // ASan reports any read of the frame before the data
+    EXPECT_GE(v.positionInt, 0);
+    EXPECT_NE(v.sample, nullptr);
+}
+
+struct StepCase {
+    std::int32_t stepInt;
+    std::uint32_t stepFrac;
+    std::uint8_t loopType;
+};
+
+class LargeSteps : public ::testing::TestWithParam<StepCase> {};
+
+// The 8 zeroed frames after the data cover steps below 7 only; larger steps
+// must still never read past them (the buffers here are exactly sized, so ASan
+// sees any stray read).
+TEST_P(LargeSteps, NeverReadOutsideTheBuffer) {
+    const StepCase c = GetParam();
+    for (std::uint32_t length : {1u, 3u, 9u, 100u}) {
+        auto* data = new std::int16_t[length + 8]();
+        for (std::uint32_t i = 0; i < length; ++i) data[i] = 1000;
+        XmSample s{};
+        s.data = data;
+        s.length = length;
+        s.loopType = c.loopType;
+        s.loopStart = c.loopType == kXmLoopNone ? 0 : length / 3;
+        s.loopLength = length - s.loopStart;
+        for (int i = 0; i < kVoiceCount; ++i) voices()[i] = Voice{};
+        Voice& v = voices()[0];
+        v.sample = &s;
+        v.direction = 1;
+        v.stepInt = c.stepInt;
+        v.stepFrac = c.stepFrac;
+        v.volumeLeft = v.volumeRight = 100;
+        std::vector<float> out(2 * 500, 0.0f);
+        for (int k = 0; k < 10; ++k) mixVoices(out.data(), 500);
+        if (v.sample) {
+            EXPECT_GE(v.positionInt, 0);
+            EXPECT_LE(v.positionInt, static_cast<std::int32_t>(length));
+        }
+        delete[] data;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LargeSteps,
+    ::testing::Values(StepCase{7, 0, kXmLoopNone}, StepCase{7, 0, kXmLoopForward},
+                      StepCase{9, 123, kXmLoopPingPong},
+                      StepCase{256, 0, kXmLoopForward}, // wraps the 24-bit count to 0
+                      StepCase{324, 0x80000000u, kXmLoopPingPong}, StepCase{40000, 0, kXmLoopNone},
+                      StepCase{0, 0, kXmLoopForward}));
+
+TEST_F(Mixer, VoiceWithoutStepStandingAtItsLoopStartDoesNotHang) {
+    OwnedSample s(ramp(16), kXmLoopForward, 4, 8);
+    Voice& v = play(s.sample);
+    v.direction = 2; // as a damaged state could leave it
+    v.positionInt = 4;
+    v.stepInt = 0;
+    v.stepFrac = 0;
+    std::vector<float> out(2 * 44, 0.0f);
+    mixVoices(out.data(), 44);
+    EXPECT_GE(v.positionInt, 4);
+    EXPECT_LT(v.positionInt, 12);
+}
+
+TEST_F(Mixer, NoteStartRampsInOver128FramesAcrossCalls) {
+    OwnedSample s(std::vector<std::int16_t>(64, 1000), kXmLoopForward, 0, 64);
+    Voice& v = play(s.sample);
+    v.levelLeft = v.levelRight = 0;
+    v.rampFramesLeft = 0;
+    std::vector<float> out(2 * 128, 0.0f);
+    mixVoices(out.data(), 44);
+    mixVoices(out.data() + 88, 44);
+    mixVoices(out.data() + 176, 40);
+    EXPECT_EQ(out[0], 0.0f); // the first frame at gain 0
+    EXPECT_NEAR(out[2], 1000.0 / 128, 0.01);
+    EXPECT_NEAR(out[2 * 64], 1000.0 * 64 / 128, 0.1);
+    EXPECT_EQ(v.rampFramesLeft, 0);
+    EXPECT_EQ(v.levelLeft, 65280u);
+    EXPECT_EQ(v.levelRight, 65280u);
+    std::vector<float> after(2, 0.0f);
+    mixVoices(after.data(), 1);
+    EXPECT_NEAR(after[0], 1000.0, 1e-3);
+}
+
+TEST_F(Mixer, TargetChangeMidRampStartsANewRampFromTheCurrentLevel) {
+    OwnedSample s(std::vector<std::int16_t>(64, 1000), kXmLoopForward, 0, 64);
+    Voice& v = play(s.sample, 0);
+    v.volumeLeft = v.volumeRight = 255;
+    std::vector<float> out(2 * 64, 0.0f);
+    mixVoices(out.data(), 64); // halfway up
+    EXPECT_EQ(v.rampFramesLeft, 64);
+    const std::uint32_t mid = v.levelLeft;
+    EXPECT_NEAR(mid, 32640.0, 2.0);
+    v.volumeLeft = v.volumeRight = 0;
+    std::vector<float> down(2 * 1, 0.0f);
+    mixVoices(down.data(), 1);
+    EXPECT_EQ(v.rampFramesLeft, 127);
+    EXPECT_NEAR(down[0], 1000.0 * mid / 65280.0, 0.5); // starts at the level reached
+    EXPECT_LT(v.rampStepLeft, 0.0f);
+}
+
+TEST_F(Mixer, RampEndSplitsTheChunk) {
+    OwnedSample s(std::vector<std::int16_t>(256, 1000), kXmLoopForward, 0, 256);
+    Voice& v = play(s.sample, 0);
+    v.volumeLeft = v.volumeRight = 255;
+    std::vector<float> warm(2 * 98, 0.0f);
+    mixVoices(warm.data(), 98);
+    ASSERT_EQ(v.rampFramesLeft, 30);
+    std::vector<float> out(2 * 44, 0.0f);
+    mixVoices(out.data(), 44);
+    EXPECT_EQ(v.rampFramesLeft, 0);
+    EXPECT_LT(out[2 * 29], 1000.0f);
+    for (int i = 30; i < 44; ++i) EXPECT_NEAR(out[2 * i], 1000.0, 1e-3) << i;
+    EXPECT_EQ(v.positionInt, 142);
+}
+
+TEST_F(Mixer, PairsGiveTheSameResultAsSingleFrames) {
+    std::vector<std::int16_t> frames(300);
+    for (int i = 0; i < 300; ++i)
+        frames[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::sin(i * 0.1) * 20000);
+    OwnedSample s(frames, kXmLoopPingPong, 50, 250);
+    auto run = [&](int callSize) {
+        SetUp();
+        Voice& v = play(s.sample, 180);
+        v.volumeRight = v.rampTargetRight = 77;
+        v.levelRight = 77 * 256;
+        v.stepInt = 1;
+        v.stepFrac = 0x3456789a;
+        std::vector<float> out(2 * 1000, 0.0f);
+        for (int at = 0; at < 1000; at += callSize) mixVoices(out.data() + 2 * at, callSize);
+        return out;
+    };
+    const auto a = run(1), b = run(40), c = run(1000);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+}
+
+struct ConversionCase {
+    float in;
+    std::int16_t out;
+};
+
+class Conversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Conversion, RoundsHalfEvenAndClips) {
+    const float src[2] = {GetParam().in, -GetParam().in};
+    std::int16_t dst[2] = {};
+    convertToPcm16(dst, src, 1);
+    EXPECT_EQ(dst[0], GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Conversion,
+                         ::testing::Values(ConversionCase{40000.2f, 32767},
+                                           ConversionCase{-40000.0f, -32768},
+                                           ConversionCase{1.5f, 2}, ConversionCase{2.5f, 2},
+                                           ConversionCase{-0.5f, 0}, ConversionCase{-1.5f, -2},
+                                           ConversionCase{32767.4f, 32767},
+                                           ConversionCase{-32768.4f, -32768}));
+
+TEST(ConversionEdges, NothingForEmptyOrNull) {
+    std::int16_t dst[2] = {7, 7};
+    const float src[2] = {1, 1};
+    convertToPcm16(dst, src, 0);
+    convertToPcm16(dst, nullptr, 1);
+    convertToPcm16(nullptr, src, 1);
+    EXPECT_EQ(dst[0], 7);
+}
+
+} // namespace
+} // namespace tarvo::music

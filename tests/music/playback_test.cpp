@@ -1,0 +1,223 @@
+#include "music/offline_render.h"
+#include "tests/music/replay_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace tarvo::music {
+namespace {
+
+using namespace test;
+
+// Records the block being filled at each tick, then runs the real tick.
+std::vector<std::int32_t> gTickBlocks;
+void recordTick(XmModule* m) {
+    gTickBlocks.push_back(fillIndex());
+    replayTick(m);
+}
+
+std::vector<XmNote> place150() {
+    std::vector<XmNote> cells(16);
+    cells[0] = cell(0, 0, 0, 0xF, 150);
+    return cells;
+}
+
+class Playback : public ReplayFixture {
+  protected:
+    void TearDown() override {
+        renderer.stop();
+        ReplayFixture::TearDown();
+    }
+    OfflineRenderer renderer;
+};
+
+TEST_F(Playback, TicksFallOnExactFramesAcrossBlocks) {
+    load(song({}));
+    module->tickCallback = recordTick;
+    gTickBlocks.clear();
+    ASSERT_TRUE(renderer.start(module));
+    // After start all 1,000 blocks are rendered once: ticks at frames 0, 882, ...
+    ASSERT_EQ(gTickBlocks.size(), 50u);
+    for (std::size_t k = 0; k < gTickBlocks.size(); ++k) {
+        EXPECT_EQ(gTickBlocks[k], static_cast<std::int32_t>(882 * k / 44)) << k;
+    }
+    EXPECT_EQ(gTickBlocks[1], 20);
+    EXPECT_EQ(fillIndex(), 0);
+    EXPECT_EQ(module->samplesLeftInTick, 882 - (44000 - 49 * 882));
+}
+
+TEST_F(Playback, TempoChangeAppliesToItsOwnTick) {
+    load(song(place150()));
+    module->tickCallback = recordTick;
+    gTickBlocks.clear();
+    ASSERT_TRUE(renderer.start(module));
+    ASSERT_GE(gTickBlocks.size(), 3u);
+    EXPECT_EQ(gTickBlocks[1], 735 / 44);
+    EXPECT_EQ(gTickBlocks[2], 1470 / 44);
+}
+
+TEST_F(Playback, StartRefusals) {
+    EXPECT_FALSE(startPlayback(nullptr));
+    EXPECT_TRUE(
+        stopPlayback(reinterpret_cast<XmModule*>(&gTickBlocks))); // nothing plays: still true
+    EXPECT_FALSE(stopPlayback(nullptr));
+    load(song({}));
+    setOutputDevice(nullptr);
+    EXPECT_FALSE(startPlayback(module)); // no device: silent
+    EXPECT_EQ(outputRing(), nullptr);
+    installByteSource(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(renderer.start(module)); // no byte source
+}
+
+TEST_F(Playback, FillBlockWrapsTheIndex) {
+    load(song({}));
+    ASSERT_TRUE(renderer.start(module));
+    for (int i = 0; i < 999; ++i) fillBlock();
+    EXPECT_EQ(fillIndex(), 999);
+    fillBlock();
+    EXPECT_EQ(fillIndex(), 0);
+}
+
+std::vector<std::int16_t> renderOffline(XmModule* m, std::int64_t frames) {
+    OfflineRenderer r;
+    EXPECT_TRUE(r.start(m));
+    std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * 2);
+    // Uneven pieces, as video frames at 60 fps give.
+    std::int64_t at = 0;
+    for (std::int64_t k = 0; at < frames; ++k) {
+        const std::int64_t n = std::min<std::int64_t>(framesForVideoFrame(k, 60), frames - at);
+        r.render(out.data() + 2 * at, n);
+        at += n;
+    }
+    r.stop();
+    return out;
+}
+
+// A device that plays in real time from its own thread, as SDL's callback does:
+// 512-frame pieces copied from the ring, then the position moves on.
+class ThreadedDevice final : public audio::RingDevice {
+  public:
+    explicit ThreadedDevice(std::int64_t frames) : captured(static_cast<std::size_t>(frames) * 2) {}
+    bool open(const audio::RingFormat&) override { return true; }
+    void play(const std::int16_t* ring, std::uint32_t bytes) override {
+        ring_ = ring;
+        ringFrames_ = bytes / 4;
+        worker_ = std::thread([this] { run(); });
+    }
+    std::uint64_t playedBytes() override { return played_.load(std::memory_order_acquire); }
+    void ringWritten() override { written_.fetch_add(1, std::memory_order_release); }
+    void reset() override {
+        quit_.store(true);
+        if (worker_.joinable()) worker_.join();
+    }
+    void close() override {}
+    bool finished() const { return done_.load(std::memory_order_acquire); }
+
+    std::vector<std::int16_t> captured;
+
+  private:
+    void run() {
+        std::size_t at = 0;
+        std::uint32_t pos = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (!quit_.load()) {
+            written_.load(std::memory_order_acquire);
+            for (int i = 0; i < 512; ++i) {
+                if (at < captured.size()) {
+                    captured[at] = ring_[2 * pos];
+                    captured[at + 1] = ring_[2 * pos + 1];
+                    at += 2;
+                }
+                pos = pos + 1 == ringFrames_ ? 0 : pos + 1;
+            }
+            played_.fetch_add(512 * 4, std::memory_order_release);
+            if (at >= captured.size()) done_.store(true, std::memory_order_release);
+            next += std::chrono::microseconds(512 * 1000000LL / 44100 / 4); // 4x real time
+            std::this_thread::sleep_until(next);
+        }
+    }
+    const std::int16_t* ring_ = nullptr;
+    std::uint32_t ringFrames_ = 0;
+    std::atomic<std::uint64_t> played_{0};
+    std::atomic<std::uint32_t> written_{0};
+    std::atomic<bool> quit_{false}, done_{false};
+    std::thread worker_;
+};
+
+XmSpec busySong() {
+    XmSpec s;
+    s.channels = 4;
+    s.speed = 3;
+    PatternSpec p;
+    p.rows = 16;
+    for (int r = 0; r < 16; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            p.cells.push_back(r % 2 == c % 2
+                                  ? cell(static_cast<std::uint8_t>(37 + r + 3 * c), 1, 0, 0x0, 0x37)
+                                  : cell(0, 0, 0, 0xA, 0x0F));
+        }
+    }
+    s.patterns = {p};
+    s.instruments = {simpleInstrument(square(256, 90), 0x02, 32, 200)};
+    return s;
+}
+
+TEST_F(Playback, DevicePathAndOfflinePathGiveIdenticalSamples) {
+    load(busySong());
+    const std::int64_t frames = 3 * 44100;
+    const auto offline = renderOffline(module, frames);
+    ThreadedDevice device(frames);
+    setOutputDevice(&device);
+    ASSERT_TRUE(startPlayback(module));
+    while (!device.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stopPlayback(module);
+    setOutputDevice(nullptr);
+    ASSERT_EQ(device.captured.size(), offline.size());
+    std::size_t firstDiff = offline.size();
+    for (std::size_t i = 0; i < offline.size(); ++i) {
+        if (device.captured[i] != offline[i]) {
+            firstDiff = i;
+            break;
+        }
+    }
+    EXPECT_EQ(firstDiff, offline.size());
+    bool audible = false;
+    for (std::int16_t x : offline) audible |= x != 0;
+    EXPECT_TRUE(audible);
+}
+
+TEST_F(Playback, StartStopAndFreeWhilePlaying) {
+    for (int round = 0; round < 3; ++round) {
+        load(busySong());
+        ThreadedDevice device(44100);
+        setOutputDevice(&device);
+        ASSERT_TRUE(startPlayback(module));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (round == 0) {
+            EXPECT_TRUE(stopPlayback(module));
+            ASSERT_TRUE(startPlayback(module)); // restart on the same module
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // freeModule waits for the block in progress and stops the thread first.
+        EXPECT_TRUE(freeModule(module));
+        module = nullptr;
+        EXPECT_EQ(playingModule(), nullptr);
+        setOutputDevice(nullptr);
+    }
+}
+
+TEST_F(Playback, StartSongPlaysTheCurrentSong) {
+    const auto image = buildXm(busySong());
+    ASSERT_TRUE(loadModuleFromMemory(image.data(), static_cast<std::int32_t>(image.size())));
+    ThreadedDevice device(4410);
+    setOutputDevice(&device);
+    EXPECT_TRUE(startSong());
+    EXPECT_EQ(playingModule(), currentSong());
+    freeModule(currentSong());
+    setOutputDevice(nullptr);
+    EXPECT_FALSE(startSong()); // no song: silent
+}
+
+} // namespace
+} // namespace tarvo::music
