@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvo::music {
 namespace {
 
@@ -45,6 +49,14 @@ inline double interpolate(const std::int16_t* data, std::uint64_t p) {
 
 inline std::uint64_t advance(std::uint64_t p, std::uint64_t delta) {
     return (p & ~std::uint64_t{1}) + delta;
+}
+
+// Where n frames of advance take position p: each frame clears the lowest
+// fraction bit and then adds the (possibly negated) step.
+inline std::uint64_t advanceBy(std::uint64_t p, std::uint64_t delta, std::int32_t n) {
+    if (n <= 0) return p;
+    return (p & ~std::uint64_t{1}) + delta +
+           static_cast<std::uint64_t>(n - 1) * (delta & ~std::uint64_t{1});
 }
 
 // Frames at fixed gains, two per iteration; same results as one at a time.
@@ -91,8 +103,9 @@ std::uint64_t mixRamp(const std::int16_t* data, Span s, std::int32_t n, float& g
     return p;
 }
 
-// Frames until the next loop or sample end, or -1 when it is too far to matter.
-std::int64_t framesToBoundary(const Voice& v, std::uint64_t p) {
+// Frames until the next loop or sample end when that is within `limit` frames,
+// else -1.
+std::int64_t framesToBoundary(const Voice& v, std::uint64_t p, std::int64_t limit) {
     const XmSample& smp = *v.sample;
     const std::int64_t loopEnd = static_cast<std::int64_t>(smp.loopStart) + smp.loopLength;
     std::uint64_t distance;
@@ -109,19 +122,29 @@ std::int64_t framesToBoundary(const Voice& v, std::uint64_t p) {
     const std::uint32_t s =
         static_cast<std::uint32_t>(static_cast<std::uint32_t>(v.stepInt) << 24) + (stepFrac >> 8);
     if (s == 0) return -1; // a step of 2^8 frames or more wraps to 0; the read guard bounds it
+    // ceil(d / s) <= limit exactly when d <= limit * s: the division is only
+    // needed when the boundary falls inside the chunk.
+    if (d > static_cast<std::uint64_t>(limit) * s) return -1;
     return static_cast<std::int64_t>((d + s - 1) / s);
 }
 
-// Frames that can be read from position p without leaving the sample buffer.
-std::int64_t framesInsideBuffer(const Voice& v, std::uint64_t p, std::uint64_t step) {
+// Frames that can be read from position p without leaving the sample buffer,
+// or `wanted` when all of those can.
+std::int64_t framesInsideBuffer(const Voice& v, std::uint64_t p, std::uint64_t step,
+                                std::int64_t wanted) {
     const std::int64_t pos = static_cast<std::int64_t>(p);
     const std::int64_t maxPos = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(v.sample->length) + kGuardFrames) << 32 | 0xffffffffu);
     if (pos < 0 || pos > maxPos) return 0;
-    if (step == 0) return INT64_MAX;
+    if (step == 0 || wanted <= 1) return wanted;
     const std::uint64_t room = v.direction == 2 ? static_cast<std::uint64_t>(pos)
                                                 : static_cast<std::uint64_t>(maxPos - pos);
-    return static_cast<std::int64_t>(room / step) + 1;
+    // The common case by multiplication: the last frame read is still inside.
+    if ((step >> 40) == 0 && wanted < (1 << 20) &&
+        static_cast<std::uint64_t>(wanted - 1) * step <= room) {
+        return wanted;
+    }
+    return std::min<std::int64_t>(static_cast<std::int64_t>(room / step) + 1, wanted);
 }
 
 // Brings a position that a damaged state left outside the loop back into it.
@@ -233,12 +256,12 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount) {
         // 1-2. Chunk up to the boundary, and never past the buffer.
         std::int64_t n = remaining;
         bool reaches = false;
-        const std::int64_t toBoundary = framesToBoundary(v, p);
+        const std::int64_t toBoundary = framesToBoundary(v, p, n);
         if (toBoundary >= 0 && toBoundary <= n) {
             n = toBoundary;
             reaches = true;
         }
-        const std::int64_t inside = framesInsideBuffer(v, p, step);
+        const std::int64_t inside = framesInsideBuffer(v, p, step, n + 1);
         if (inside <= n) { // the frame after the chunk would leave the buffer
             n = inside;
             reaches = true;
@@ -269,6 +292,10 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount) {
                 v.levelRight = static_cast<std::uint32_t>(v.volumeRight) * 256;
             }
             if (n < chunk) reaches = false;
+        } else if (v.volumeLeft == 0 && v.volumeRight == 0) {
+            // A voice faded out by its twin's note keeps moving at gain 0: it
+            // adds nothing, so only its position is carried forward.
+            p = advanceBy(p, span.delta, frames);
         } else {
             p = mixSteady(smp.data, span, frames, gainOfVolume(v.volumeLeft),
                           gainOfVolume(v.volumeRight));
@@ -315,10 +342,26 @@ void mixVoices(float* destination, std::int32_t frameCount) {
 
 void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t frameCount) {
     if (frameCount <= 0 || !destination || !source) return;
-    for (std::int32_t i = 0; i < 2 * frameCount; ++i) {
-        const float r = std::nearbyint(source[i]);
-        const float c = std::clamp(r, -32768.0f, 32767.0f);
-        destination[i] = static_cast<std::int16_t>(c);
+    const std::int32_t count = 2 * frameCount;
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    // Clip, convert in the default rounding mode (nearest, ties to even) and
+    // pack four frames at a time.
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= count; i += 8) {
+        const __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + i), lo), hi);
+        const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + i + 4), lo), hi);
+        const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), packed);
+    }
+#endif
+    // Clipping first gives the same result, since the limits are integers; then
+    // adding and subtracting 1.5 x 2^23 rounds to nearest, ties to even.
+    constexpr float kRound = 12582912.0f;
+    for (; i < count; ++i) {
+        const float c = std::clamp(source[i], -32768.0f, 32767.0f);
+        const float shifted = c + kRound;
+        destination[i] = static_cast<std::int16_t>(shifted - kRound);
     }
 }
 

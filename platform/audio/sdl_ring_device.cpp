@@ -29,8 +29,7 @@ bool SdlRingDevice::open(const RingFormat& format) {
         return false;
     }
     played_.store(0, std::memory_order_relaxed);
-    SDL_PauseAudioDevice(device_, 0);
-    return true;
+    return true; // paused until play, so the output starts with the ring's first byte
 }
 
 void SdlRingDevice::play(const std::int16_t* ring, std::uint32_t bytes) {
@@ -41,6 +40,7 @@ void SdlRingDevice::play(const std::int16_t* ring, std::uint32_t bytes) {
     readOffset_ = 0;
     played_.store(0, std::memory_order_release);
     SDL_UnlockAudioDevice(device_);
+    SDL_PauseAudioDevice(device_, 0);
 }
 
 std::uint64_t SdlRingDevice::playedBytes() {
@@ -53,6 +53,7 @@ void SdlRingDevice::ringWritten() {
 
 void SdlRingDevice::reset() {
     if (device_ == 0) return;
+    SDL_PauseAudioDevice(device_, 1);
     SDL_LockAudioDevice(device_);
     ring_ = nullptr;
     ringBytes_ = 0;

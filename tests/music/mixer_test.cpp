@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -294,6 +295,71 @@ TEST(ConversionEdges, NothingForEmptyOrNull) {
     convertToPcm16(dst, nullptr, 1);
     convertToPcm16(nullptr, src, 1);
     EXPECT_EQ(dst[0], 7);
+}
+
+} // namespace
+} // namespace tarvo::music
+
+namespace tarvo::music {
+namespace {
+
+// A voice at gain 0 is only moved on; its position must be exactly where frame
+// by frame mixing would have left it, for either step parity and direction.
+TEST(MixerSilentVoices, PositionMatchesFrameByFrame) {
+    std::vector<std::int16_t> data(4096 + 8, 100);
+    XmSample s{};
+    s.data = data.data();
+    s.length = 4096;
+    s.loopType = kXmLoopPingPong;
+    s.loopStart = 100;
+    s.loopLength = 3000;
+    for (std::uint32_t frac : {0x12345678u, 0x12345679u}) {
+        Voice reference{}, silent{};
+        for (Voice* v : {&reference, &silent}) {
+            *v = Voice{};
+            v->sample = &s;
+            v->direction = 1;
+            v->stepInt = 3;
+            v->stepFrac = frac;
+            v->positionInt = 200;
+            v->positionFrac = 0x80000001u;
+            v->rampTargetLeft = v->rampTargetRight = v->volumeLeft = v->volumeRight = 0;
+        }
+        reference.volumeLeft = reference.rampTargetLeft = 1; // mixed frame by frame
+        reference.levelLeft = 256;
+        std::vector<float> out(2 * 5000);
+        voices()[0] = reference;
+        voices()[1] = Voice{};
+        mixVoices(out.data(), 5000);
+        const Voice mixed = voices()[0];
+        voices()[0] = silent;
+        mixVoices(out.data(), 5000);
+        EXPECT_EQ(voices()[0].positionInt, mixed.positionInt);
+        EXPECT_EQ(voices()[0].positionFrac, mixed.positionFrac);
+        EXPECT_EQ(voices()[0].direction, mixed.direction);
+    }
+}
+
+} // namespace
+} // namespace tarvo::music
+
+namespace tarvo::music {
+namespace {
+
+// The packed path and the tail agree with one rounding rule for every value.
+TEST(ConversionPaths, BlockAndTailAgree) {
+    std::vector<float> src;
+    for (float x = -40000.5f; x < 40000.0f; x += 0.25f) src.push_back(x);
+    src.resize(src.size() / 2 * 2);
+    std::vector<std::int16_t> block(src.size());
+    convertToPcm16(block.data(), src.data(), static_cast<std::int32_t>(src.size() / 2));
+    for (std::size_t i = 0; i < src.size(); i += 2) {
+        std::int16_t one[2];
+        convertToPcm16(one, &src[i], 1); // a single frame takes the scalar path
+        const float r = std::nearbyint(std::clamp(src[i], -32768.0f, 32767.0f));
+        ASSERT_EQ(block[i], one[0]) << src[i];
+        ASSERT_EQ(one[0], static_cast<std::int16_t>(r)) << src[i];
+    }
 }
 
 } // namespace
