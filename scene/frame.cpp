@@ -1,5 +1,7 @@
 #include "scene/frame.h"
 
+#include "music/playback.h"
+
 namespace tarvo::scene {
 
 namespace {
@@ -34,6 +36,11 @@ void renderFrame(const FrameContext& c, FrameState& s) {
 
     s.sceneClock = s.sceneClock + c.frameTime * 0.5f;
     device.beginScene();
+
+    if (s.musicStarted == 0) {
+        music::startSong(); // without an audio device the show runs silent
+        s.musicStarted = 1;
+    }
 
     bindTarget(device, r.savedBackBuffer.get(), r.savedDepthSurface.get(), nullptr, 0);
     clearBound(device, backBufferClear);

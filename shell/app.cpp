@@ -1,6 +1,7 @@
 #include "shell/app.h"
 
 #include "assets/asset_table.h"
+#include "music/xm_module.h"
 #include "platform/clock/clock.h"
 #include "shell/window_procedure.h"
 
@@ -41,6 +42,9 @@ bool startDevice(Demo& demo, std::string& error) {
     demo.random.seed(platform::tickCount());
     createAllResources(demo);
     scene::initialiseGearField(demo.frame.gearField, demo.random);
+    // A song that cannot be loaded leaves the show silent; nothing else depends on it.
+    const std::span<const unsigned char> song = assetBytes("song.xm");
+    music::loadModuleFromMemory(song.data(), static_cast<std::int32_t>(song.size()));
     return true;
 }
 

@@ -1,4 +1,6 @@
 // tarvo: the demo. No options, no files, no configuration.
+#include "music/playback.h"
+#include "platform/audio/sdl_ring_device.h"
 #include "platform/clock/clock.h"
 #include "platform/window/message_box.h"
 #include "platform/window/power.h"
@@ -31,6 +33,9 @@ int main() {
 
     const bool fullScreen = platform::askYesNo("Full Screen ?", "Screen Mode");
     if (fullScreen) platform::showCursor(false);
+
+    audio::SdlRingDevice speakers;
+    music::setOutputDevice(&speakers);
 
     shell::Demo demo;
     if (!shell::openWindow(demo, fullScreen, false, error))

@@ -1,0 +1,93 @@
+// tarvo-capture: the show rendered off screen at a fixed frame rate, written as PNG
+// frames and a WAV soundtrack, optionally encoded to an MP4 file with ffmpeg.
+#include "platform/window/window.h"
+#include "shell/app.h"
+#include "tools/tarvo-capture/options.h"
+#include "tools/tarvo-capture/writers.h"
+
+#include <SDL_hints.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace tarvo;
+
+int failure(const std::string& what) {
+    std::fprintf(stderr, "tarvo-capture: %s\n", what.c_str());
+    return 1;
+}
+
+void showProgress(std::int64_t done, std::int64_t total) {
+    if (!isatty(STDERR_FILENO)) return;
+    constexpr int width = 40;
+    const int filled = static_cast<int>(width * done / std::max<std::int64_t>(total, 1));
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%  frame %lld/%lld", filled,
+                 "########################################", width - filled, "",
+                 static_cast<int>(100 * done / std::max<std::int64_t>(total, 1)),
+                 static_cast<long long>(done), static_cast<long long>(total));
+    if (done == total) std::fputc('\n', stderr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto options = capture::parseOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "tarvo-capture: %s\n%s", error.c_str(), capture::usage);
+        return 2;
+    }
+    const capture::CaptureOptions& o = *options;
+    std::error_code ec;
+    std::filesystem::create_directories(o.outDir, ec);
+    if (ec) return failure("cannot make " + o.outDir + ": " + ec.message());
+
+    // Off screen whatever display there is: a hidden window in the windowed shape.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (!platform::openDisplay(false, error)) return failure("no off-screen display: " + error);
+    shell::Demo demo;
+    if (!shell::openWindow(demo, false, true, error))
+        return failure("the window could not be created: " + error);
+    capture::SoundtrackRecorder soundtrack;
+    if (!shell::startDevice(demo, error))
+        return failure("the graphics device could not be created: " + error);
+
+    const std::int64_t total = capture::frameCount(o);
+    const std::set<std::int64_t> wanted(o.frames.begin(), o.frames.end());
+    const float frameTime = 1.0f / static_cast<float>(o.fps);
+    for (std::int64_t k = 0; k < total; ++k) {
+        demo.frameClock.frameTime = frameTime;
+        const scene::FrameContext context{*demo.device, demo.resources, demo.random,
+                                          demo.frameClock.frameTime};
+        scene::renderFrame(context, demo.frame);
+        if (wanted.empty() || wanted.count(k)) {
+            const std::string path = capture::framePath(o.outDir, k);
+            if (!capture::writeFramePng(path,
+                                        demo.device->readPixels(*demo.resources.savedBackBuffer),
+                                        demo.presentParameters.backBufferWidth,
+                                        demo.presentParameters.backBufferHeight))
+                return failure("cannot write " + path);
+        }
+        soundtrack.advanceVideoFrame(k, o.fps);
+        showProgress(k + 1, total);
+    }
+
+    const std::string wavPath = o.outDir + "/soundtrack.wav";
+    if (!capture::writeWav(wavPath, soundtrack.samples()))
+        return failure("cannot write " + wavPath);
+    shell::shutdown(demo);
+    demo.window.reset();
+    platform::closeDisplay();
+
+    if (!o.video.empty()) return capture::encodeVideo(o.outDir, o.fps, o.video) ? 0 : 1;
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The command line of tarvo-capture.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvo::capture {
+
+struct CaptureOptions {
+    std::string outDir;
+    int fps = 60;
+    double seconds = 30.0;
+    bool secondsGiven = false;
+    std::vector<std::int64_t> frames; // only these frames are written; empty: all
+    std::string video;                // an .mp4 file to encode, or empty
+};
+
+inline constexpr const char* usage =
+    "usage: tarvo-capture --out DIR [--fps N] [--seconds S] [--frames LIST] [--video FILE.mp4]\n"
+    "  Renders the show off screen with a frame time of exactly 1/N s (default 60).\n"
+    "  --out DIR       writes DIR/frame-NNNNNN.png (1280x720 RGB) and DIR/soundtrack.wav\n"
+    "  --fps N         frames per second, 1..240\n"
+    "  --seconds S     length of the capture (default 30)\n"
+    "  --frames LIST   only these frames, comma-separated numbers from 0 (e.g. 30,240,780)\n"
+    "  --video FILE    also encodes frames and soundtrack with ffmpeg (H.264 and AAC)\n";
+
+// The options, or nullopt with the reason in `error`.
+std::optional<CaptureOptions> parseOptions(const std::vector<std::string>& args,
+                                           std::string& error);
+
+// Number of frames of the capture: seconds x fps, rounded to the nearest frame; without
+// --seconds, enough to reach the last frame of --frames.
+std::int64_t frameCount(const CaptureOptions& options);
+
+} // namespace tarvo::capture

@@ -1,0 +1,44 @@
+#pragma once
+// What tarvo-capture writes: PNG frames, the WAV soundtrack, the MP4 file.
+#include "music/offline_render.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvo::capture {
+
+// DIR/frame-NNNNNN.png
+std::string framePath(const std::string& dir, std::int64_t frame);
+
+// `pixels` are 0xAARRGGBB, row 0 at the top; the PNG is RGB.
+bool writeFramePng(const std::string& path, const std::vector<std::uint32_t>& pixels, int width,
+                   int height);
+
+// 44.1 kHz 16-bit stereo, interleaved left first.
+bool writeWav(const std::string& path, const std::vector<std::int16_t>& samples);
+
+// The music as the playback produces it, on a virtual output whose clock advances by the
+// audio frames of each video frame. Installed as the output device while it lives, so the
+// show's first frame starts the song on it.
+class SoundtrackRecorder {
+  public:
+    SoundtrackRecorder();
+    ~SoundtrackRecorder();
+    SoundtrackRecorder(const SoundtrackRecorder&) = delete;
+    SoundtrackRecorder& operator=(const SoundtrackRecorder&) = delete;
+
+    // After video frame `frame` at `fps`: records the audio frames played during it.
+    void advanceVideoFrame(std::int64_t frame, int fps);
+    const std::vector<std::int16_t>& samples() const { return samples_; }
+
+  private:
+    music::VirtualRingDevice device_;
+    std::vector<std::int16_t> samples_;
+};
+
+// Encodes DIR/frame-%06d.png and DIR/soundtrack.wav into `video` (H.264, AAC) with ffmpeg;
+// false with a message when ffmpeg is not on the PATH or fails.
+bool encodeVideo(const std::string& dir, int fps, const std::string& video);
+
+} // namespace tarvo::capture
