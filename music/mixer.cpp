@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TARVO_MIX_AVX2 1
 #endif
 
 namespace tarvo::music {
@@ -59,13 +64,40 @@ inline std::uint64_t advanceBy(std::uint64_t p, std::uint64_t delta, std::int32_
            static_cast<std::uint64_t>(n - 1) * (delta & ~std::uint64_t{1});
 }
 
+#if defined(__SSE2__)
+// out[0..1] += value x (left gain, right gain), formed in double and stored as
+// floats: the same arithmetic as two scalar statements, one instruction each.
+inline void addFrame(float* out, double value, __m128d gains) {
+    const __m128d current =
+        _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<double*>(out))));
+    const __m128d sum = _mm_add_pd(current, _mm_mul_pd(_mm_set1_pd(value), gains));
+    _mm_store_sd(reinterpret_cast<double*>(out), _mm_castps_pd(_mm_cvtpd_ps(sum)));
+}
+#endif
+
 // Frames at fixed gains, two per iteration; same results as one at a time.
 std::uint64_t mixSteady(const std::int16_t* data, Span s, std::int32_t n, float gainL,
                         float gainR) {
     std::uint64_t p = s.position;
     float* out = s.out;
-    const double gl = gainL, gr = gainR;
     std::int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128d gains = _mm_set_pd(gainR, gainL);
+    for (; k + 2 <= n; k += 2) {
+        const double a = interpolate(data, p);
+        const std::uint64_t p1 = advance(p, s.delta);
+        const double b = interpolate(data, p1);
+        p = advance(p1, s.delta);
+        addFrame(out, a, gains);
+        addFrame(out + 2, b, gains);
+        out += 4;
+    }
+    if (k < n) {
+        addFrame(out, interpolate(data, p), gains);
+        p = advance(p, s.delta);
+    }
+#else
+    const double gl = gainL, gr = gainR;
     for (; k + 2 <= n; k += 2) {
         const double a = interpolate(data, p);
         const std::uint64_t p1 = advance(p, s.delta);
@@ -83,6 +115,7 @@ std::uint64_t mixSteady(const std::int16_t* data, Span s, std::int32_t n, float 
         out[0] = static_cast<float>(out[0] + a * gl);
         out[1] = static_cast<float>(out[1] + a * gr);
     }
+#endif
     return p;
 }
 
@@ -91,6 +124,22 @@ std::uint64_t mixRamp(const std::int16_t* data, Span s, std::int32_t n, float& g
                       float stepL, float stepR) {
     std::uint64_t p = s.position;
     float* out = s.out;
+#if defined(__SSE2__)
+    // The two gains as a float pair: one add per frame, rounded as two scalars.
+    __m128 gains = _mm_set_ps(0.0f, 0.0f, gainR, gainL);
+    const __m128 steps = _mm_set_ps(0.0f, 0.0f, stepR, stepL);
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double a = interpolate(data, p);
+        p = advance(p, s.delta);
+        addFrame(out, a, _mm_cvtps_pd(gains));
+        gains = _mm_add_ps(gains, steps);
+        out += 2;
+    }
+    alignas(16) float g[4];
+    _mm_store_ps(g, gains);
+    gainL = g[0];
+    gainR = g[1];
+#else
     for (std::int32_t k = 0; k < n; ++k) {
         const double a = interpolate(data, p);
         p = advance(p, s.delta);
@@ -100,8 +149,102 @@ std::uint64_t mixRamp(const std::int16_t* data, Span s, std::int32_t n, float& g
         gainR += stepR;
         out += 2;
     }
+#endif
     return p;
 }
+
+#if defined(TARVO_MIX_AVX2)
+inline std::int32_t loadPair(const std::int16_t* data, std::uint64_t p) {
+    std::int32_t pair;
+    std::memcpy(&pair, data + static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32)),
+                sizeof pair);
+    return pair;
+}
+
+// The interpolated values of the next four frames from position p, which is
+// moved past them. The four positions follow from the first: each frame clears
+// the lowest fraction bit, then adds the step.
+__attribute__((target("avx2"))) inline __m256d fourValues(const std::int16_t* data,
+                                                          std::uint64_t& p, std::uint64_t delta) {
+    const std::uint64_t even = delta & ~std::uint64_t{1};
+    const std::uint64_t q0 = p;
+    const std::uint64_t q1 = (p & ~std::uint64_t{1}) + delta;
+    const std::uint64_t q2 = q1 + even, q3 = q2 + even;
+    p = q3 + even;
+    const __m128i frac =
+        _mm_set_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(q3) >> 1),
+                      static_cast<std::int32_t>(static_cast<std::uint32_t>(q2) >> 1),
+                      static_cast<std::int32_t>(static_cast<std::uint32_t>(q1) >> 1),
+                      static_cast<std::int32_t>(static_cast<std::uint32_t>(q0) >> 1));
+    // Frames i and i + 1 of each position in one 32-bit load.
+    const __m128i pairs = _mm_set_epi32(loadPair(data, q3), loadPair(data, q2), loadPair(data, q1),
+                                        loadPair(data, q0));
+    const __m256d s0 = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
+    const __m256d s1 = _mm256_cvtepi32_pd(_mm_srai_epi32(pairs, 16));
+    const __m256d t = _mm256_mul_pd(_mm256_cvtepi32_pd(frac), _mm256_set1_pd(kFracScale));
+    return _mm256_add_pd(s0, _mm256_mul_pd(t, _mm256_sub_pd(s1, s0)));
+}
+
+// The steady loop four frames at a time, for processors with AVX2. The four
+// positions follow from the first (each frame clears the lowest fraction bit,
+// then adds the step), and every value is formed with the same double
+// operations as the scalar loop, so the results are identical.
+__attribute__((target("avx2"))) std::uint64_t
+mixSteadyAvx2(const std::int16_t* data, Span s, std::int32_t n, float gainL, float gainR) {
+    std::uint64_t p = s.position;
+    float* out = s.out;
+    const __m256d gains = _mm256_set_pd(gainR, gainL, gainR, gainL);
+    std::int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d value = fourValues(data, p, s.delta);
+        const __m256d v01 = _mm256_permute4x64_pd(value, 0x50); // v0 v0 v1 v1
+        const __m256d v23 = _mm256_permute4x64_pd(value, 0xfa); // v2 v2 v3 v3
+        const __m256d o01 = _mm256_cvtps_pd(_mm_loadu_ps(out));
+        const __m256d o23 = _mm256_cvtps_pd(_mm_loadu_ps(out + 4));
+        _mm_storeu_ps(out, _mm256_cvtpd_ps(_mm256_add_pd(o01, _mm256_mul_pd(v01, gains))));
+        _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(_mm256_add_pd(o23, _mm256_mul_pd(v23, gains))));
+        out += 8;
+    }
+    if (k < n) p = mixSteady(data, Span{out, p, s.delta}, n - k, gainL, gainR);
+    return p;
+}
+
+// The ramp loop four frames at a time; the gains still grow one frame after
+// the other in single precision, exactly as in the scalar loop.
+__attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* data, Span s,
+                                                          std::int32_t n, float& gainL,
+                                                          float& gainR, float stepL, float stepR) {
+    std::uint64_t p = s.position;
+    float* out = s.out;
+    std::int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        alignas(16) float g[8];
+        for (int i = 0; i < 4; ++i) {
+            g[2 * i] = gainL;
+            g[2 * i + 1] = gainR;
+            gainL += stepL;
+            gainR += stepR;
+        }
+        const __m256d value = fourValues(data, p, s.delta);
+        const __m256d v01 = _mm256_permute4x64_pd(value, 0x50);
+        const __m256d v23 = _mm256_permute4x64_pd(value, 0xfa);
+        const __m256d g01 = _mm256_cvtps_pd(_mm_load_ps(g));
+        const __m256d g23 = _mm256_cvtps_pd(_mm_load_ps(g + 4));
+        const __m256d o01 = _mm256_cvtps_pd(_mm_loadu_ps(out));
+        const __m256d o23 = _mm256_cvtps_pd(_mm_loadu_ps(out + 4));
+        _mm_storeu_ps(out, _mm256_cvtpd_ps(_mm256_add_pd(o01, _mm256_mul_pd(v01, g01))));
+        _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(_mm256_add_pd(o23, _mm256_mul_pd(v23, g23))));
+        out += 8;
+    }
+    if (k < n) p = mixRamp(data, Span{out, p, s.delta}, n - k, gainL, gainR, stepL, stepR);
+    return p;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // Frames until the next loop or sample end when that is within `limit` frames,
 // else -1.
@@ -278,7 +421,13 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount) {
         if (ramp) {
             float gainL = gainOfLevel(v.levelLeft);
             float gainR = gainOfLevel(v.levelRight);
-            p = mixRamp(smp.data, span, frames, gainL, gainR, v.rampStepLeft, v.rampStepRight);
+#if defined(TARVO_MIX_AVX2)
+            if (hasAvx2()) {
+                p = mixRampAvx2(smp.data, span, frames, gainL, gainR, v.rampStepLeft,
+                                v.rampStepRight);
+            } else
+#endif
+                p = mixRamp(smp.data, span, frames, gainL, gainR, v.rampStepLeft, v.rampStepRight);
             // 5. Ramp bookkeeping.
             if (frames > 0) {
                 v.levelLeft = levelOfGain(gainL);
@@ -297,8 +446,14 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount) {
             // adds nothing, so only its position is carried forward.
             p = advanceBy(p, span.delta, frames);
         } else {
-            p = mixSteady(smp.data, span, frames, gainOfVolume(v.volumeLeft),
-                          gainOfVolume(v.volumeRight));
+#if defined(TARVO_MIX_AVX2)
+            if (hasAvx2()) {
+                p = mixSteadyAvx2(smp.data, span, frames, gainOfVolume(v.volumeLeft),
+                                  gainOfVolume(v.volumeRight));
+            } else
+#endif
+                p = mixSteady(smp.data, span, frames, gainOfVolume(v.volumeLeft),
+                              gainOfVolume(v.volumeRight));
         }
         out += 2 * frames;
         remaining -= frames;

@@ -266,6 +266,44 @@ TEST_F(Mixer, PairsGiveTheSameResultAsSingleFrames) {
     EXPECT_EQ(a, c);
 }
 
+// One call mixing a 128-frame ramp against the frame-by-frame rule written out:
+// gains start at the levels' gains and grow by the steps after each frame.
+TEST_F(Mixer, RampFollowsTheFrameByFrameRule) {
+    std::vector<std::int16_t> frames(600);
+    for (int i = 0; i < 600; ++i)
+        frames[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::cos(i * 0.07) * 25000);
+    OwnedSample s(frames, kXmLoopNone, 0, 0);
+    Voice& v = play(s.sample, 0);
+    v.volumeLeft = 211;
+    v.volumeRight = 9;
+    v.levelLeft = 5 * 256;
+    v.levelRight = 200 * 256;
+    v.stepInt = 2;
+    v.stepFrac = 0x9abcdef1u;
+    std::vector<float> out(2 * 131, 1.0f);
+    std::vector<float> expected = out;
+    float gl = gainOfLevel(v.levelLeft), gr = gainOfLevel(v.levelRight);
+    const float stepL = static_cast<float>(211 - 5) * (1.0f / 255.0f) * (1.0f / 128.0f);
+    const float stepR = static_cast<float>(9 - 200) * (1.0f / 255.0f) * (1.0f / 128.0f);
+    std::uint64_t p = static_cast<std::uint64_t>(v.positionInt) << 32 | v.positionFrac;
+    const std::uint64_t step = static_cast<std::uint64_t>(v.stepInt) << 32 | v.stepFrac;
+    for (int k = 0; k < 131; ++k) {
+        const std::int32_t i = static_cast<std::int32_t>(p >> 32);
+        const double t = static_cast<double>(static_cast<std::uint32_t>(p) >> 1) / 2147483648.0;
+        const double value =
+            frames[static_cast<std::size_t>(i)] +
+            t * (frames[static_cast<std::size_t>(i) + 1] - frames[static_cast<std::size_t>(i)]);
+        const bool ramp = k < 128;
+        const double left = ramp ? gl : gainOfVolume(211), right = ramp ? gr : gainOfVolume(9);
+        expected[2 * k] = static_cast<float>(expected[2 * k] + value * left);
+        expected[2 * k + 1] = static_cast<float>(expected[2 * k + 1] + value * right);
+        if (ramp) gl += stepL, gr += stepR;
+        p = (p & ~std::uint64_t{1}) + step;
+    }
+    mixVoices(out.data(), 131);
+    EXPECT_EQ(out, expected);
+}
+
 struct ConversionCase {
     float in;
     std::int16_t out;
