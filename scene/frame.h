@@ -5,6 +5,7 @@
 #include "platform/gfx/device.h"
 #include "scene/gear_field.h"
 #include "scene/opening.h"
+#include "scene/transforms.h"
 #include "techniques/graphics_resources.h"
 
 #include <cstdint>
@@ -27,15 +28,15 @@ struct FrameContext {
     float frameTime; // seconds
 };
 
+inline constexpr gfx::Argb sceneClear = 0x00666666;
+inline constexpr gfx::Argb blurClear = 0x00000000;
+inline constexpr gfx::Argb backBufferClear = 0xFF000000;
+
 void renderFrame(const FrameContext& context, FrameState& state);
 
-// Binds a colour surface and depth surface as the target; with `flag` 1 also puts
-// `texture` on stage 0.
-void bindTarget(gfx::Device& device, gfx::Surface* colour, gfx::DepthSurface* depth,
-                gfx::Texture* texture, int flag);
-
-// Binds a render target and clears its colour to `colour` and its depth to 1.
-void bindAndClear(gfx::Device& device, const techniques::RenderTarget& target, gfx::Argb colour,
-                  int flag);
+// After the graphics resources are made again, the next frame generates the normal map.
+inline void resourcesRecreated(FrameState& state) {
+    state.normalMapReady = 0;
+}
 
 } // namespace tarvo::scene

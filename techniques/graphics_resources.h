@@ -3,15 +3,19 @@
 // and dropped by release-all-resources (shell/resources.cpp), used on the main thread.
 #include "platform/gfx/device.h"
 #include "platform/gfx/render_target.h"
+#include "platform/gfx/sprite.h"
+#include "techniques/effect_library.h"
+#include "techniques/loaded_mesh.h"
 
 namespace tarvo::techniques {
 
 using gfx::RenderTarget;
 
 struct GraphicsResources {
-    gfx::TexturePtr
-        baseMap;           // 256x256, colour of the gears and the lit box, height of the normal map
+    // 256x256: colour of the gears and the lit box, height of the normal map.
+    gfx::TexturePtr baseMap;
     gfx::TexturePtr title; // 512x512, faded in at the end of the opening
+    gfx::SpritePtr sprite; // draws the title
 
     RenderTarget sceneTarget;      // 1024x1024: the 3D scene
     RenderTarget firstBlurTarget;  // 512x512
@@ -22,6 +26,11 @@ struct GraphicsResources {
 
     gfx::SurfacePtr savedBackBuffer;
     gfx::DepthSurfacePtr savedDepthSurface;
+
+    LoadedMesh gearMesh;
+    LoadedMesh litBoxMesh;
+    Effects effects;
+    gfx::LinePtr line; // draws the curtains
 };
 
 } // namespace tarvo::techniques

@@ -1,3 +1,4 @@
+#include "platform/clock/clock.h"
 #include "platform/window/window.h"
 #include "shell/app.h"
 
@@ -16,6 +17,8 @@ class Startup : public ::testing::Test {
         ASSERT_TRUE(platform::openDisplay(false, error)) << error;
         ASSERT_TRUE(openWindow(demo, false, true, error)) << error;
         ASSERT_TRUE(startDevice(demo, error)) << error;
+        startFrameClock(demo.frameClock, platform::performanceFrequency(),
+                        platform::performanceCounter());
     }
     void TearDown() override {
         shutdown(demo);
@@ -42,7 +45,7 @@ class Startup : public ::testing::Test {
     Demo demo;
 };
 
-TEST_F(Startup, PresentsBlackFramesThenEscapeEndsTheLoop) {
+TEST_F(Startup, FirstFramesShowTheClosedCurtainsThenEscapeEndsTheLoop) {
     EXPECT_EQ(demo.presentParameters.backBufferWidth, 1280);
     EXPECT_EQ(demo.presentParameters.backBufferHeight, 720);
     EXPECT_TRUE(demo.presentParameters.windowed);
@@ -60,9 +63,11 @@ TEST_F(Startup, PresentsBlackFramesThenEscapeEndsTheLoop) {
 }
 
 TEST_F(Startup, LossIsWaitedOutThenEveryResourceIsMadeAgain) {
+    CountingLoop warmUp(demo); // the first frames also build the device's programs
+    warmUp.demo = &demo;
+    runMainLoop(warmUp);
     const std::size_t live = demo.device->liveObjectCount();
-    const gfx::Texture* sceneTexture = demo.resources.sceneTarget.texture.get();
-    ASSERT_NE(sceneTexture, nullptr);
+    ASSERT_NE(demo.resources.sceneTarget.texture, nullptr);
 
     CountingLoop loop(demo);
     loop.demo = &demo;
