@@ -4,6 +4,7 @@
 #include "music/xm_module.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -490,8 +491,16 @@ float gainOfLevel(std::uint32_t level) {
 
 void mixVoices(float* destination, std::int32_t frameCount) {
     if (frameCount <= 0 || !destination) return;
-    for (Voice& v : gVoices) {
-        if (v.sample) mixVoice(v, destination, frameCount);
+    // The playing voices as a bit set, then in ascending order: the same order
+    // of additions, without a hard-to-predict branch per silent voice.
+    std::uint64_t playing = 0;
+    for (int i = 0; i < kVoiceCount; ++i) {
+        playing |= static_cast<std::uint64_t>(gVoices[i].sample != nullptr) << i;
+    }
+    while (playing != 0) {
+        const int i = std::countr_zero(playing);
+        playing &= playing - 1;
+        mixVoice(gVoices[i], destination, frameCount);
     }
 }
 
