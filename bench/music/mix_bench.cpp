@@ -63,6 +63,7 @@ void BM_MixVoices(benchmark::State& state) {
     std::vector<float> out(2 * 44);
     setVoices(s.sample, count, ramps, 0);
     int round = 0;
+    int blocks = 0;
     for (auto _ : state) {
         if (ramps) {
             ++round;
@@ -71,7 +72,13 @@ void BM_MixVoices(benchmark::State& state) {
                 voices()[i].volumeRight = 255 - voices()[i].volumeLeft;
             }
         }
-        if (!looping && (round++ & 1023) == 0) setVoices(s.sample, count, ramps, round);
+        // Restart non-looping voices well before the fastest reaches its end.
+        if (!looping && ++blocks == 200) {
+            blocks = 0;
+            state.PauseTiming();
+            setVoices(s.sample, count, ramps, round);
+            state.ResumeTiming();
+        }
         mixVoices(out.data(), 44);
         benchmark::DoNotOptimize(out.data());
     }
