@@ -85,5 +85,45 @@ TEST(Opening, TitleFadesAt40PerSecondAndNeverPasses255) {
     EXPECT_EQ(titleColour(s), 0xFFFFFFFFu);
 }
 
+// The frame's hooks in their order: the curtain step while closed, otherwise the lit box
+// step with the title step once the box is at rest.
+void openingFrame(OpeningState& s, float frameTime) {
+    if (s.curtainsOpen == 1) {
+        zoomLitBox(s, frameTime);
+        if (s.titleFlag == 1) fadeTitle(s, frameTime);
+    } else {
+        shrinkCurtains(s, frameTime);
+    }
+}
+
+TEST(Opening, PhasesFollowEachOtherOnceAtTheirTimes) {
+    OpeningState s;
+    int frame = 0, opened = -1, atRest = -1, opaque = -1;
+    for (; frame < 60 * 30; ++frame) {
+        openingFrame(s, 1.0f / 60.0f);
+        if (opened < 0 && s.curtainsOpen) opened = frame;
+        if (atRest < 0 && s.titleFlag) atRest = frame;
+        if (opaque < 0 && s.titleAlpha == 255.0f) opaque = frame;
+    }
+    EXPECT_NEAR(opened / 60.0, 1000.0 / 120.0, 0.05);
+    EXPECT_NEAR((atRest - opened) / 60.0, (7.0 - 1.01) / 0.8, 0.05);
+    EXPECT_NEAR((opaque - atRest) / 60.0, 255.0 / 40.0, 0.05);
+    EXPECT_EQ(s.curtainsOpen, 1);
+    EXPECT_EQ(s.litBoxDistance, 1.0f);
+}
+
+TEST(Opening, AZeroFrameChangesNothingInAnyPhase) {
+    for (OpeningState s : {OpeningState{}, OpeningState{0.0f, 1, -3.0f, 4.0f, 0, 0.0f},
+                           OpeningState{0.0f, 1, 0.5f, 1.0f, 1, 100.0f}}) {
+        const OpeningState before = s;
+        openingFrame(s, 0.0f);
+        EXPECT_EQ(s.curtainWidth, before.curtainWidth);
+        EXPECT_EQ(s.litBoxOffset, before.litBoxOffset);
+        EXPECT_EQ(s.litBoxDistance, before.litBoxDistance);
+        EXPECT_EQ(s.titleAlpha, before.titleAlpha);
+        EXPECT_EQ(s.titleFlag, before.titleFlag);
+    }
+}
+
 } // namespace
 } // namespace tarvo::scene

@@ -1,0 +1,150 @@
+// The show rendered on the real device (SDL offscreen, Mesa's software renderer) with
+// fixed frame times; pictures are read back.
+#include "platform/window/window.h"
+#include "shell/app.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace tarvo::scene {
+namespace {
+
+constexpr float sixtieth = 1.0f / 60.0f;
+
+class Show : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(platform::openDisplay(false, error)) << error;
+        ASSERT_TRUE(shell::openWindow(demo, false, true, error)) << error;
+        ASSERT_TRUE(shell::startDevice(demo, error)) << error;
+        demo.frame.musicStarted = 1; // no sound card here; the music has tests of its own
+    }
+    void TearDown() override {
+        shell::shutdown(demo);
+        demo.window.reset();
+        platform::closeDisplay();
+    }
+
+    void frames(int count, float frameTime) {
+        for (int i = 0; i < count; ++i)
+            renderFrame({*demo.device, demo.resources, demo.random, frameTime}, demo.frame);
+    }
+    // Moves every gear far above the view, so only the background, the box and the title show.
+    void clearTheSky() {
+        for (FieldGear& g : demo.frame.gearField.gears) {
+            g.y = 1000.0f;
+            g.speed = 0.0f;
+        }
+    }
+    std::vector<gfx::Argb> backBuffer() {
+        return demo.device->readPixels(*demo.resources.savedBackBuffer);
+    }
+    std::vector<gfx::Argb> sceneTarget() {
+        return demo.device->readPixels(*demo.resources.sceneTarget.surface);
+    }
+    static bool black(gfx::Argb p) { return (p & 0x00FFFFFFu) == 0; }
+
+    shell::Demo demo;
+};
+
+TEST_F(Show, AtHalfASecondTheCurtainsCoverThePicture) {
+    frames(30, sixtieth);
+    const auto pixels = backBuffer();
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), black));
+    EXPECT_EQ(demo.frame.opening.curtainsOpen, 0);
+}
+
+TEST_F(Show, AtFourSecondsEachCurtainCovers260Rows) {
+    // 4 s in one frame, then a frame that draws with the width it left: 1000 - 480 = 520.
+    frames(1, 4.0f);
+    frames(1, 0.0f);
+    const auto pixels = backBuffer();
+    const auto rowIsBlack = [&](int y) {
+        return std::all_of(pixels.begin() + y * 1280, pixels.begin() + (y + 1) * 1280, black);
+    };
+    EXPECT_TRUE(rowIsBlack(0));
+    EXPECT_TRUE(rowIsBlack(259));
+    EXPECT_FALSE(rowIsBlack(260));
+    EXPECT_FALSE(rowIsBlack(360));
+    EXPECT_FALSE(rowIsBlack(459));
+    EXPECT_TRUE(rowIsBlack(460));
+    EXPECT_TRUE(rowIsBlack(719));
+}
+
+TEST_F(Show, SceneTargetIsGreyWhereNothingIsDrawn) {
+    clearTheSky();
+    frames(2, sixtieth);
+    const auto pixels = sceneTarget();
+    ASSERT_EQ(pixels.size(), 1024u * 1024u);
+    EXPECT_TRUE(
+        std::all_of(pixels.begin(), pixels.end(), [](gfx::Argb p) { return p == 0x00666666u; }));
+}
+
+TEST_F(Show, TheLitBoxAppearsFromTheFrameAfterTheCurtainsAreGone) {
+    clearTheSky();
+    OpeningState& o = demo.frame.opening;
+    o.curtainWidth = 1.0f; // gone within this frame
+    o.litBoxOffset = 0.0f; // and the box would be straight ahead
+    o.litBoxDistance = 3.0f;
+    frames(1, sixtieth);
+    EXPECT_EQ(o.curtainsOpen, 1);
+    const auto before = sceneTarget();
+    EXPECT_EQ(before[512 * 1024 + 512], 0x00666666u); // the box was not drawn yet
+    frames(1, 0.0f);
+    const auto after = sceneTarget();
+    EXPECT_NE(after[512 * 1024 + 512], 0x00666666u);
+    EXPECT_EQ(after[5 * 1024 + 1000], 0x00666666u); // a corner stays background
+}
+
+TEST_F(Show, TheTitleLiesOverTheTopLeftQuarter) {
+    clearTheSky();
+    OpeningState& o = demo.frame.opening;
+    o.curtainsOpen = 1;
+    o.curtainWidth = 0.0f;
+    o.litBoxOffset = 5.0f; // the box out of the way, to the right
+    o.litBoxDistance = 1.0f;
+    o.titleFlag = 1;
+    o.titleAlpha = 255.0f;
+    frames(1, 0.0f);
+    const auto pixels = sceneTarget();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 1024; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const gfx::Argb p = pixels[y * 1024 + x];
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            const bool lettering = std::max({r, g, b}) > 0xB0 && std::abs(r - b) > 60;
+            ((x < 512 && y < 512) ? inside : outside) += lettering;
+        }
+    EXPECT_GT(inside, 2000);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(Show, TheNormalMapIsGeneratedAgainAfterADeviceReset) {
+    frames(1, sixtieth);
+    EXPECT_EQ(demo.frame.normalMapReady, 1);
+    const auto original = demo.device->readPixels(*demo.resources.normalMapTarget.surface);
+    // Unit normals facing out of the surface, packed into 0..1, written with alpha 1.
+    ASSERT_EQ(original.size(), 256u * 256u);
+    for (gfx::Argb p : original) {
+        ASSERT_EQ(p >> 24, 0xFFu);
+        ASSERT_GE(p & 0xFF, 0x80u);
+    }
+
+    demo.device->forceLost(true);
+    EXPECT_EQ(demo.device->testCooperativeLevel(), gfx::CooperativeLevel::deviceLost);
+    demo.device->forceLost(false);
+    ASSERT_EQ(demo.device->testCooperativeLevel(), gfx::CooperativeLevel::deviceNotReset);
+    shell::releaseAllResources(demo);
+    demo.device->reset(demo.presentParameters);
+    shell::createAllResources(demo);
+    EXPECT_EQ(demo.frame.normalMapReady, 0);
+
+    frames(1, sixtieth);
+    EXPECT_EQ(demo.device->readPixels(*demo.resources.normalMapTarget.surface), original);
+}
+
+} // namespace
+} // namespace tarvo::scene
