@@ -17,6 +17,8 @@ class GfxTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        // Held for the whole process, so leak reports can name the driver's frames.
+        SDL_GL_LoadLibrary(nullptr);
         std::string error;
         device_ = createOffscreenDevice(PresentParameters{}, error).release();
         ASSERT_NE(device_, nullptr) << error;
