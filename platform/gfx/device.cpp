@@ -450,6 +450,23 @@ std::vector<Argb> Device::readPixels(const Surface& surface) const {
     return out;
 }
 
+std::vector<Argb> Device::readWindow(int& width, int& height) const {
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // The window's row 0 is its bottom.
+    std::vector<Argb> out(rgba.size() / 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = &rgba[(std::size_t(height - 1 - y) * width + x) * 4];
+            out[std::size_t(y) * width + x] =
+                Argb(p[3]) << 24 | Argb(p[0]) << 16 | Argb(p[1]) << 8 | p[2];
+        }
+    return out;
+}
+
 namespace {
 
 std::unique_ptr<Device> makeDevice(SDL_Window* window, bool ownsWindow,

@@ -106,6 +106,9 @@ class Device {
     std::size_t liveObjectCount() const { return liveObjects_; }
     // The pixels of a surface, row 0 at the top, each 0xAARRGGBB.
     std::vector<Argb> readPixels(const Surface& surface) const;
+    // What the last present put in the window, row 0 at the top; `width` and `height`
+    // receive the drawable size.
+    std::vector<Argb> readWindow(int& width, int& height) const;
     TestFaults& testFaults() { return faults_; }
 
     const PresentParameters& presentParameters() const { return parameters_; }

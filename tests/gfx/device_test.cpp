@@ -185,6 +185,22 @@ TEST_F(DeviceTest, BackBufferIs1280x720AndPresentsWithoutDisturbingIt) {
     EXPECT_EQ(device().readPixels(*back)[0], 0xFF000000u);
 }
 
+TEST_F(DeviceTest, PresentShowsTheBackBufferUprightInTheWindow) {
+    // A red band over the top quarter of the back buffer.
+    device().clear(clearTarget | clearZBuffer, 0xFF0000FF, 1.0f);
+    Line line(device());
+    line.setWidth(360);
+    const Vector2 top[2] = {{0, 0}, {1280, 0}};
+    line.draw(top, 2, 0xFFFF0000);
+    device().present();
+    int w = 0, h = 0;
+    const auto window = device().readWindow(w, h);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(window[std::size_t(h / 20) * w + w / 2] & 0xFFFFFF, 0xFF0000u);     // top: red
+    EXPECT_EQ(window[std::size_t(h - 1 - h / 20) * w + w / 2] & 0xFFFFFF, 0xFFu); // bottom: blue
+}
+
 TEST_F(DeviceTest, SpriteDrawsInPixelsWithAlphaBlendingAndRestoresState) {
     TexturePtr image = makeTexture(2, 2, [](int, int) { return 0xFFFFFFFF; });
     RenderTarget rt;
