@@ -425,6 +425,13 @@ void Device::drawPrimitive(PrimitiveType type, unsigned startVertex, unsigned pr
                      static_cast<GLsizei>(primitiveCount * 3));
 }
 
+void Device::uploadIndices(unsigned indexBuffer, const std::uint16_t* indices, std::size_t count) {
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * 2),
+                 count ? indices : nullptr, GL_STATIC_DRAW);
+}
+
 void Device::drawIndexed(const VertexBuffer& vertices, unsigned indexBuffer, unsigned firstIndex,
                          unsigned triangleCount) {
     if (!target_ || lost_ || triangleCount == 0) return;

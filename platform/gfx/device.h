@@ -93,6 +93,8 @@ class Device {
     Shader* pixelShader() const { return pixelShader_; }
 
     void drawPrimitive(PrimitiveType type, unsigned startVertex, unsigned primitiveCount);
+    // Fills an index buffer; element bindings belong to the device's vertex array.
+    void uploadIndices(unsigned indexBuffer, const std::uint16_t* indices, std::size_t count);
     // Indexed triangle lists from a buffer pair (meshes); 16-bit indices.
     void drawIndexed(const VertexBuffer& vertices, unsigned indexBuffer, unsigned firstIndex,
                      unsigned triangleCount);

@@ -93,11 +93,7 @@ void Mesh::upload() {
         vertexBuffer_ = device_.createVertexBuffer(bytes, format_);
     if (bytes) std::memcpy(vertexBuffer_->lock(), vertices_.data(), bytes);
     vertexBuffer_->unlock();
-    glBindVertexArray(0); // the element binding belongs to whichever array is bound
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * 2),
-                 indices_.empty() ? nullptr : indices_.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    device_.uploadIndices(indexBuffer_, indices_.data(), indices_.size());
     buildRanges();
 }
 
