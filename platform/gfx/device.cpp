@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <span>
+#include <string>
 
 #include "platform/gfx/gl.h"
 #include "platform/gfx/shader.h"
@@ -159,6 +161,7 @@ void Device::forceLost(bool lost) {
 }
 
 void Device::present() {
+    if (trace_) trace("present");
     if (lost_ || !backBuffer_) return;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
@@ -191,6 +194,9 @@ DepthSurfacePtr Device::getDepthStencilSurface() const {
 
 void Device::setRenderTarget(int index, Surface* surface) {
     if (index == 0) target_ = surface;
+    if (trace_ && surface)
+        trace("target " + std::to_string(surface->width()) + "x" +
+              std::to_string(surface->height()));
 }
 void Device::setDepthStencilSurface(DepthSurface* surface) {
     depth_ = surface;
@@ -280,6 +286,11 @@ void Device::applyTarget() {
 }
 
 void Device::clear(std::uint32_t flags, Argb colour, float depth, std::uint32_t stencil) {
+    if (trace_) {
+        char line[32];
+        std::snprintf(line, sizeof line, "clear %08X", colour);
+        trace(line);
+    }
     if (!target_) return;
     applyTarget();
     GLbitfield bits = 0;
@@ -412,6 +423,7 @@ void Device::applyState(VertexFormat) {
 }
 
 void Device::drawPrimitive(PrimitiveType type, unsigned startVertex, unsigned primitiveCount) {
+    if (trace_) trace(type == PrimitiveType::triangleStrip ? "draw strip" : "draw triangles");
     if (!target_ || !stream_ || lost_) return;
     const VertexFormat format = fvf_ != VertexFormat::none ? fvf_ : stream_->format();
     bindVertexLayout(*stream_, streamOffset_, format);
@@ -434,6 +446,7 @@ void Device::uploadIndices(unsigned indexBuffer, const std::uint16_t* indices, s
 
 void Device::drawIndexed(const VertexBuffer& vertices, unsigned indexBuffer, unsigned firstIndex,
                          unsigned triangleCount) {
+    if (trace_) trace("draw mesh");
     if (!target_ || lost_ || triangleCount == 0) return;
     bindVertexLayout(vertices, 0, vertices.format());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);

@@ -112,6 +112,13 @@ class Device {
     // receive the drawable size.
     std::vector<Argb> readWindow(int& width, int& height) const;
     TestFaults& testFaults() { return faults_; }
+    // When set, every target bind, clear, effect pass, draw and present adds a line to
+    // `trace`, so tests can check the order of a frame.
+    void setTrace(std::vector<std::string>* trace) { trace_ = trace; }
+    bool tracing() const { return trace_ != nullptr; }
+    void trace(std::string line) {
+        if (trace_) trace_->push_back(std::move(line));
+    }
 
     const PresentParameters& presentParameters() const { return parameters_; }
 
@@ -170,6 +177,7 @@ class Device {
     bool lost_ = false;
     bool needsReset_ = false;
     TestFaults faults_;
+    std::vector<std::string>* trace_ = nullptr;
 };
 
 // Creates the GL 3.3 core context on the window; null and a reason in `error` on failure.

@@ -282,6 +282,7 @@ bool Effect::begin(unsigned* passes, std::uint32_t) {
 
 bool Effect::beginPass(unsigned index) {
     if (!begun_ || !current_ || index >= current_->passes.size()) return false;
+    if (device_.tracing()) device_.trace("pass " + current_->name + " " + std::to_string(index));
     Pass& pass = current_->passes[index];
     if (!pass.vertex && !pass.pixel) return true; // keeps whatever is bound
 

@@ -146,5 +146,74 @@ TEST_F(Show, TheNormalMapIsGeneratedAgainAfterADeviceReset) {
     EXPECT_EQ(demo.device->readPixels(*demo.resources.normalMapTarget.surface), original);
 }
 
+// The device calls of one frame, with runs of the same line folded into "line xN".
+std::vector<std::string> folded(const std::vector<std::string>& trace) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < trace.size()) {
+        std::size_t j = i;
+        while (j < trace.size() && trace[j] == trace[i]) ++j;
+        out.push_back(j - i == 1 ? trace[i] : trace[i] + " x" + std::to_string(j - i));
+        i = j;
+    }
+    return out;
+}
+
+TEST_F(Show, OneFrameRunsItsPassesInOrder) {
+    clearTheSky(); // gears off screen are still drawn: the order does not depend on it
+    std::vector<std::string> trace;
+    demo.device->setTrace(&trace);
+    frames(1, sixtieth); // the first frame: normal map, curtains
+    demo.frame.opening.curtainsOpen = 1;
+    std::vector<std::string> later;
+    demo.device->setTrace(&later);
+    frames(1, sixtieth); // an open frame: the lit box instead of the curtains
+    demo.device->setTrace(nullptr);
+
+    const std::vector<std::string> first = {"target 256x256",
+                                            "clear 00000000",
+                                            "pass NormalMapShader 0",
+                                            "draw triangles",
+                                            "target 1280x720", // normal map
+                                            "target 1024x1024",
+                                            "clear 00666666",
+                                            "draw mesh x200", // scene: gears
+                                            "target 512x512",
+                                            "clear 00666666",
+                                            "pass DepthofField 3", // depth
+                                            "pass SpecularBumpMapping 1",
+                                            "draw mesh x201", // box, gears
+                                            "target 512x512",
+                                            "clear 00000000",
+                                            "pass DepthofField 0",
+                                            "draw strip",
+                                            "target 512x512",
+                                            "clear 00000000",
+                                            "pass DepthofField 1",
+                                            "draw strip",
+                                            "target 512x512",
+                                            "clear 00000000",
+                                            "pass DepthofField 2",
+                                            "draw strip",
+                                            "target 1280x720",
+                                            "clear FF000000",
+                                            "pass FrameShader 0",
+                                            "draw strip",
+                                            "draw triangles x2",
+                                            "present"}; // curtains
+    EXPECT_EQ(folded(trace), first);
+
+    const std::vector<std::string> open = {
+        "target 1024x1024", "clear 00666666",  "draw mesh x200",      "pass SpecularBumpMapping 0",
+        "draw mesh", // the lit box
+        "target 512x512",   "clear 00666666",  "pass DepthofField 3", "pass SpecularBumpMapping 1",
+        "draw mesh x201",   "target 512x512",  "clear 00000000",      "pass DepthofField 0",
+        "draw strip",       "target 512x512",  "clear 00000000",      "pass DepthofField 1",
+        "draw strip",       "target 512x512",  "clear 00000000",      "pass DepthofField 2",
+        "draw strip",       "target 1280x720", "clear FF000000",      "pass FrameShader 0",
+        "draw strip",       "present"};
+    EXPECT_EQ(folded(later), open);
+}
+
 } // namespace
 } // namespace tarvo::scene
