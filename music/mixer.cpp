@@ -379,13 +379,27 @@ std::uint32_t levelOfGain(float gain) {
     return level <= 0.0 ? 0u : static_cast<std::uint32_t>(level);
 }
 
-void mixVoice(Voice& v, float* destination, std::int32_t frameCount) {
+// Mixes frameCount frames as if by consecutive calls over stretches of
+// `stretch` frames, the first `firstStretch` long. A steady chunk gives the same
+// samples whether or not it is cut, so only what depends on the call does:
+// a ramp chunk ends at a call's end (its gains are stored as levels there), and
+// a voice left for the rest of a call resumes at the next one.
+void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_t stretch,
+              std::int32_t firstStretch) {
     std::int32_t remaining = frameCount;
+    std::int32_t callLeft = std::min(firstStretch, remaining);
     float* out = destination;
     // Only a voice without a step can stand at a boundary twice running; it
     // would never move on, so it is left for this call.
     int emptyChunks = 0;
-    while (remaining > 0 && v.sample && emptyChunks < 2) {
+    while (remaining > 0 && v.sample) {
+        if (emptyChunks >= 2) {
+            out += 2 * callLeft;
+            remaining -= callLeft;
+            callLeft = std::min(stretch, remaining);
+            emptyChunks = 0;
+            continue;
+        }
         const XmSample& smp = *v.sample;
         std::uint64_t p = packPosition(v);
         if (!smp.data || smp.length == 0) { // nothing to play: ends at once
@@ -414,7 +428,7 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount) {
 
         // 3. Volume ramp.
         const bool ramp = prepareRamp(v);
-        if (ramp) n = std::min<std::int64_t>(n, v.rampFramesLeft);
+        if (ramp) n = std::min<std::int64_t>({n, v.rampFramesLeft, callLeft});
 
         // 4. Mix.
         const Span span{out, p, v.direction == 2 ? ~step + 1 : step};
@@ -458,6 +472,8 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount) {
         }
         out += 2 * frames;
         remaining -= frames;
+        callLeft -= frames;
+        if (callLeft <= 0) callLeft = std::min(stretch, remaining);
         emptyChunks = frames == 0 ? emptyChunks + 1 : 0;
 
         // 6. Loop or stop at the boundary.
@@ -490,7 +506,14 @@ float gainOfLevel(std::uint32_t level) {
 }
 
 void mixVoices(float* destination, std::int32_t frameCount) {
+    mixVoicesInStretches(destination, frameCount, frameCount, frameCount);
+}
+
+void mixVoicesInStretches(float* destination, std::int32_t frameCount, std::int32_t stretch,
+                          std::int32_t firstStretch) {
     if (frameCount <= 0 || !destination) return;
+    if (stretch <= 0) stretch = frameCount;
+    if (firstStretch <= 0) firstStretch = stretch;
     // The playing voices as a bit set, then in ascending order: the same order
     // of additions, without a hard-to-predict branch per silent voice.
     std::uint64_t playing = 0;
@@ -500,7 +523,7 @@ void mixVoices(float* destination, std::int32_t frameCount) {
     while (playing != 0) {
         const int i = std::countr_zero(playing);
         playing &= playing - 1;
-        mixVoice(gVoices[i], destination, frameCount);
+        mixVoice(gVoices[i], destination, frameCount, stretch, firstStretch);
     }
 }
 

@@ -40,6 +40,13 @@ Voice* voices();
 // clears the destination. Reads never leave a sample's buffer, whatever the step.
 void mixVoices(float* destination, std::int32_t frameCount);
 
+// The same samples and voice state as consecutive mixVoices calls over
+// `frameCount` frames cut into stretches of `stretch` frames, the first one
+// `firstStretch` long (no voice starts or changes between them); faster, since
+// a steady voice is mixed up to its next loop boundary in one go.
+void mixVoicesInStretches(float* destination, std::int32_t frameCount, std::int32_t stretch,
+                          std::int32_t firstStretch);
+
 // Rounds to nearest (ties to even), clips to -32768..32767, 2 x frameCount values.
 void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t frameCount);
 

@@ -97,9 +97,7 @@ bool startPlayback(XmModule* m) {
     gOutput.mixAlloc.reset(new unsigned char[kRingFrames * 8 + 256]());
     auto address = reinterpret_cast<std::uintptr_t>(gOutput.mixAlloc.get());
     gOutput.mix = reinterpret_cast<float*>((address + 15) & ~std::uintptr_t{15});
-    do {
-        fillBlock();
-    } while (gOutput.fillIndex != 0);
+    fillBlocks(kRingBlocks);
     device->play(gOutput.ring.get(), kRingBytes);
     device->ringWritten();
     gOutput.stopRequest.store(0, std::memory_order_release);
@@ -138,26 +136,38 @@ bool startSong() {
 }
 
 void fillBlock() {
+    fillBlocks(1);
+}
+
+void fillBlocks(std::int32_t count) {
     XmModule* m = gOutput.playing;
-    if (!m || !gOutput.mix || !gOutput.ring) return;
-    const std::int32_t b = gOutput.fillIndex;
-    float* block = gOutput.mix + 2 * kBlockFrames * b;
-    std::memset(block, 0, sizeof(float) * 2 * kBlockFrames);
+    if (!m || !gOutput.mix || !gOutput.ring || count <= 0) return;
+    const std::int32_t first = gOutput.fillIndex;
+    count = std::min(count, kRingBlocks - first);
+    const std::int32_t frames = count * kBlockFrames;
+    float* mix = gOutput.mix + 2 * kBlockFrames * first;
+    // 1. Clear the blocks' mix buffer.
+    std::memset(mix, 0, sizeof(float) * 2 * static_cast<std::size_t>(frames));
+    // 2. Run each tick where it falls and mix the frames between ticks, in
+    //    stretches of one block as the ring is cut.
     std::int32_t done = 0;
     std::int32_t left = m->samplesLeftInTick;
-    while (done < kBlockFrames) {
+    while (done < frames) {
         if (left == 0) {
+            gOutput.fillIndex = first + done / kBlockFrames; // the block the tick falls in
             if (m->tickCallback) m->tickCallback(m);
             left = m->samplesPerTick;
         }
-        const std::int32_t n = std::min(left, kBlockFrames - done);
-        mixVoices(block + 2 * done, n);
+        const std::int32_t n = std::min(left, frames - done);
+        mixVoicesInStretches(mix + 2 * done, n, kBlockFrames, kBlockFrames - done % kBlockFrames);
         done += n;
         left -= n;
     }
     m->samplesLeftInTick = left;
-    convertToPcm16(gOutput.ring.get() + 2 * kBlockFrames * b, block, kBlockFrames);
-    gOutput.fillIndex = b + 1 == kRingBlocks ? 0 : b + 1;
+    // 3. Convert to the ring's 16-bit frames.
+    convertToPcm16(gOutput.ring.get() + 2 * kBlockFrames * first, mix, frames);
+    // 4. Move the fill index past the blocks.
+    gOutput.fillIndex = first + count == kRingBlocks ? 0 : first + count;
 }
 
 void serviceRing() {
@@ -166,9 +176,12 @@ void serviceRing() {
     const std::uint64_t framesPlayed = device->playedBytes() / 4;
     const std::int32_t playingBlock =
         static_cast<std::int32_t>(framesPlayed % kRingFrames) / kBlockFrames;
+    // Every finished block up to the one being played, in at most two runs
+    // (before and after the ring's end).
     while (gOutput.fillIndex != playingBlock) {
+        const std::int32_t end = playingBlock > gOutput.fillIndex ? playingBlock : kRingBlocks;
         gOutput.fillInProgress.store(1, std::memory_order_release);
-        fillBlock();
+        fillBlocks(end - gOutput.fillIndex);
         gOutput.fillInProgress.store(0, std::memory_order_release);
     }
     device->ringWritten();

@@ -43,6 +43,10 @@ void resetPlaybackState(XmModule* module);
 
 // Renders the block at the fill index and advances it.
 void fillBlock();
+// Renders `count` blocks from the fill index (up to the ring's end) and advances
+// it past them: the same samples as that many fillBlock calls. During a tick,
+// fillIndex() is the block the tick falls in.
+void fillBlocks(std::int32_t count);
 // Renders every block the device has finished since the last call, holding the
 // fill-in-progress flag around each: the body of one poll of the playback thread.
 void serviceRing();
