@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
     capture::SoundtrackRecorder soundtrack;
     if (!shell::startDevice(demo, error))
         return failure("the graphics device could not be created: " + error);
+    // A resource that failed to load has shown its message and asked the demo to end.
+    for (platform::Message m; demo.window->peekMessage(m);)
+        if (m.type == platform::MessageType::quit)
+            return failure("the show's resources could not be loaded");
 
     const std::int64_t total = capture::frameCount(o);
     const std::set<std::int64_t> wanted(o.frames.begin(), o.frames.end());
