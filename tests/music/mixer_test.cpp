@@ -402,3 +402,77 @@ TEST(ConversionPaths, BlockAndTailAgree) {
 
 } // namespace
 } // namespace tarvo::music
+
+namespace tarvo::music {
+namespace {
+
+// Voices that exercise every kind of chunk: ramps in and out across stretch
+// ends, forward and ping-pong loops, a sample that ends, a fast step, a voice
+// without a step at its loop start, a faded-out voice that only moves on.
+struct StretchCase {
+    std::uint8_t loopType;
+    std::int32_t stepInt;
+    std::uint32_t stepFrac;
+    std::int32_t volumeLeft, volumeRight; // targets
+    std::uint32_t level;                  // starting level of both sides
+};
+
+class Stretches : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(Stretches, SameSamplesAndStateAsOneCallPerStretch) {
+    const std::int32_t first = GetParam();
+    constexpr std::int32_t kStretch = 44, kFrames = 900;
+    std::vector<std::int16_t> frames(300);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<std::int16_t>((i * 7919) % 20000 - 10000);
+    const StretchCase cases[] = {
+        {kXmLoopForward, 1, 0x40000000u, 255, 128, 0},
+        {kXmLoopPingPong, 2, 0x9e3779b9u, 40, 200, 255 * 256},
+        {kXmLoopNone, 0, 0x7fffffffu, 255, 255, 100 * 256},
+        {kXmLoopForward, 37, 0x12345678u, 90, 90, 90 * 256},
+        {kXmLoopForward, 0, 0, 64, 64, 0},
+        {kXmLoopPingPong, 0, 0x0800000u, 0, 0, 0},
+        {kXmLoopPingPong, 1, 0x1000u, 0, 0, 77 * 256},
+    };
+    const OwnedSample forward(frames, kXmLoopForward, 100, 150);
+    const OwnedSample pingPong(frames, kXmLoopPingPong, 0, 120);
+    const OwnedSample once(frames, kXmLoopNone, 0, 0);
+    auto setUp = [&] {
+        for (int i = 0; i < kVoiceCount; ++i) {
+            voices()[i] = Voice{};
+            voices()[i].index = i;
+        }
+        int i = 0;
+        for (const StretchCase& c : cases) {
+            Voice& v = voices()[i * 9 % kVoiceCount];
+            v.sample = c.loopType == kXmLoopForward    ? &forward.sample
+                       : c.loopType == kXmLoopPingPong ? &pingPong.sample
+                                                       : &once.sample;
+            v.positionInt = c.stepInt == 0 && c.stepFrac == 0 ? 100 : i * 13;
+            v.direction = 1;
+            v.stepInt = c.stepInt;
+            v.stepFrac = c.stepFrac;
+            v.volumeLeft = c.volumeLeft;
+            v.volumeRight = c.volumeRight;
+            v.levelLeft = v.levelRight = c.level;
+            ++i;
+        }
+    };
+    setUp();
+    std::vector<float> expected(2 * kFrames, 0.0f);
+    for (std::int32_t done = 0, n = first; done < kFrames; done += n, n = kStretch) {
+        n = std::min(n, kFrames - done);
+        mixVoices(expected.data() + 2 * done, n);
+    }
+    std::vector<Voice> expectedVoices(voices(), voices() + kVoiceCount);
+    setUp();
+    std::vector<float> out(2 * kFrames, 0.0f);
+    mixVoicesInStretches(out.data(), kFrames, kStretch, first);
+    EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(voices(), expectedVoices.data(), kVoiceCount * sizeof(Voice)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstStretch, Stretches, ::testing::Values(44, 1, 17, 43));
+
+} // namespace
+} // namespace tarvo::music
