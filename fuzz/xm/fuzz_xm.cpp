@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         m->tickCallback(m);
         const std::int32_t frames = std::min<std::int32_t>(m->samplesPerTick, 1024) / 8;
         std::fill(gMix, gMix + 2 * frames, 0.0f);
-        mixVoices(gMix, frames);
+        // Cut as the ring's blocks cut a tick, from an input-chosen first stretch.
+        const std::int32_t first = 1 + (size ? data[tick % size] : 0) % 44;
+        mixVoicesInStretches(gMix, frames, 44, first);
     }
     std::int16_t pcm[2 * 1024];
     convertToPcm16(pcm, gMix, 1024);
