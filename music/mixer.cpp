@@ -211,32 +211,38 @@ mixSteadyAvx2(const std::int16_t* data, Span s, std::int32_t n, float gainL, flo
 }
 
 // The ramp loop four frames at a time; the gains still grow one frame after
-// the other in single precision, exactly as in the scalar loop.
+// the other in single precision, exactly as in the scalar loop. They stay in a
+// register: the gain references could alias the output, so growing them in
+// place would send every step through memory.
 __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* data, Span s,
                                                           std::int32_t n, float& gainL,
                                                           float& gainR, float stepL, float stepR) {
     std::uint64_t p = s.position;
     float* out = s.out;
+    __m128 g = _mm_set_ps(0.0f, 0.0f, gainR, gainL); // left, right
+    const __m128 step = _mm_set_ps(0.0f, 0.0f, stepR, stepL);
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        alignas(16) float g[8];
-        for (int i = 0; i < 4; ++i) {
-            g[2 * i] = gainL;
-            g[2 * i + 1] = gainR;
-            gainL += stepL;
-            gainR += stepR;
-        }
+        const __m128 g0 = g;
+        const __m128 g1 = _mm_add_ps(g0, step);
+        const __m128 g2 = _mm_add_ps(g1, step);
+        const __m128 g3 = _mm_add_ps(g2, step);
+        g = _mm_add_ps(g3, step);
         const __m256d value = fourValues(data, p, s.delta);
         const __m256d v01 = _mm256_permute4x64_pd(value, 0x50);
         const __m256d v23 = _mm256_permute4x64_pd(value, 0xfa);
-        const __m256d g01 = _mm256_cvtps_pd(_mm_load_ps(g));
-        const __m256d g23 = _mm256_cvtps_pd(_mm_load_ps(g + 4));
+        const __m256d g01 = _mm256_cvtps_pd(_mm_movelh_ps(g0, g1));
+        const __m256d g23 = _mm256_cvtps_pd(_mm_movelh_ps(g2, g3));
         const __m256d o01 = _mm256_cvtps_pd(_mm_loadu_ps(out));
         const __m256d o23 = _mm256_cvtps_pd(_mm_loadu_ps(out + 4));
         _mm_storeu_ps(out, _mm256_cvtpd_ps(_mm256_add_pd(o01, _mm256_mul_pd(v01, g01))));
         _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(_mm256_add_pd(o23, _mm256_mul_pd(v23, g23))));
         out += 8;
     }
+    alignas(16) float left[4];
+    _mm_store_ps(left, g);
+    gainL = left[0];
+    gainR = left[1];
     if (k < n) p = mixRamp(data, Span{out, p, s.delta}, n - k, gainL, gainR, stepL, stepR);
     return p;
 }
