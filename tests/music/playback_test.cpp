@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tarvo::music {
@@ -205,6 +207,92 @@ TEST_F(Playback, StartStopAndFreeWhilePlaying) {
         EXPECT_EQ(playingModule(), nullptr);
         setOutputDevice(nullptr);
     }
+}
+
+// A device whose play position the test sets, and that can hold the playback
+// thread inside its position query to stall it for as long as the test likes.
+// What the thread wrote is looked at from the thread itself, in ringWritten.
+class SteppedDevice final : public audio::RingDevice {
+  public:
+    bool open(const audio::RingFormat&) override { return true; }
+    void play(const std::int16_t* ring, std::uint32_t) override { ring_ = ring; }
+    std::uint64_t playedBytes() override {
+        std::unique_lock lock(mutex_);
+        ++queries_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !held_; });
+        return played_;
+    }
+    void ringWritten() override {
+        std::lock_guard lock(mutex_);
+        if (!ring_) return; // the pre-fill, before play
+        lastFillIndex_ = fillIndex();
+        if (copyBlocks_ > 0) {
+            copy_.assign(ring_, ring_ + 2 * kBlockFrames * copyBlocks_);
+            copyBlocks_ = 0;
+        }
+        ++writes_;
+        changed_.notify_all();
+    }
+    void reset() override {}
+    void close() override {}
+
+    // Holds the thread in its next position query and waits until it is there.
+    void stall() {
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        const std::uint64_t q = queries_;
+        changed_.wait(lock, [&] { return queries_ > q; });
+    }
+    // With the thread held: moves the position, releases the thread and waits
+    // for the write that follows; returns the fill index then.
+    std::int32_t playTo(std::uint64_t frame, std::int32_t copyBlocks = 0) {
+        stall();
+        std::unique_lock lock(mutex_);
+        played_ = frame * 4;
+        copyBlocks_ = copyBlocks;
+        held_ = false;
+        const std::uint64_t w = writes_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return writes_ > w; });
+        return lastFillIndex_;
+    }
+    std::vector<std::int16_t> copy() {
+        std::lock_guard lock(mutex_);
+        return copy_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const std::int16_t* ring_ = nullptr;
+    std::uint64_t played_ = 0, queries_ = 0, writes_ = 0;
+    bool held_ = false;
+    std::int32_t lastFillIndex_ = -1, copyBlocks_ = 0;
+    std::vector<std::int16_t> copy_;
+};
+
+TEST_F(Playback, StalledThreadCatchesUpToThePlayedBlockAndGoesOn) {
+    load(busySong());
+    // The music as a thread that never stalls writes it.
+    const auto expected = renderOffline(module, 2 * kRingFrames);
+    SteppedDevice device;
+    setOutputDevice(&device);
+    ASSERT_TRUE(startPlayback(module));
+    EXPECT_EQ(device.playTo(0), 0); // nothing played yet: nothing to refill
+    // Stalled for a lap and a half: the device plays on from the ring meanwhile.
+    const std::uint64_t lap = kRingFrames;
+    const std::int32_t blocks = 500; // the device is now inside block 500
+    EXPECT_EQ(device.playTo(lap + lap / 2 + 10, blocks), blocks);
+    // The refilled blocks hold the music that follows the pre-fill, unbroken.
+    const auto ring = device.copy();
+    ASSERT_EQ(ring.size(), static_cast<std::size_t>(2 * kBlockFrames * blocks));
+    EXPECT_TRUE(std::equal(ring.begin(), ring.end(), expected.begin() + 2 * kRingFrames));
+    // It goes on: the next polls refill up to the block being played each time.
+    EXPECT_EQ(device.playTo(lap + lap / 2 + 10 + 50 * kBlockFrames), blocks + 50);
+    EXPECT_EQ(device.playTo(3 * lap + 5), 0);
+    stopPlayback(module);
+    setOutputDevice(nullptr);
 }
 
 TEST_F(Playback, StartSongPlaysTheCurrentSong) {
