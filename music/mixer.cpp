@@ -206,7 +206,14 @@ mixSteadyAvx2(const std::int16_t* data, Span s, std::int32_t n, float gainL, flo
         _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(_mm256_add_pd(o23, _mm256_mul_pd(v23, gains))));
         out += 8;
     }
-    if (k < n) p = mixSteady(data, Span{out, p, s.delta}, n - k, gainL, gainR);
+    // The last frames one at a time, without a call: chunks between loop
+    // boundaries are short in songs with small looped waveforms.
+    const __m128d pair = _mm_set_pd(gainR, gainL);
+    for (; k < n; ++k) {
+        addFrame(out, interpolate(data, p), pair);
+        p = advance(p, s.delta);
+        out += 2;
+    }
     return p;
 }
 
@@ -381,7 +388,10 @@ bool prepareRamp(Voice& v) {
 }
 
 std::uint32_t levelOfGain(float gain) {
-    const double level = std::nearbyint(static_cast<double>(gain) * 65280.0);
+    // Round to nearest, ties to even, as nearbyint in the default mode does:
+    // adding and subtracting 1.5 x 2^52 leaves no fraction bits (|x| < 2^51).
+    constexpr double kRound = 6755399441055744.0;
+    const double level = (static_cast<double>(gain) * 65280.0 + kRound) - kRound;
     return level <= 0.0 ? 0u : static_cast<std::uint32_t>(level);
 }
 
