@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
         if (m.type == platform::MessageType::quit)
             return failure("the show's resources could not be loaded");
 
+    const std::string wavPath = o.outDir + "/soundtrack.wav";
+    capture::WavStream wav;
+    if (!wav.open(wavPath)) return failure("cannot write " + wavPath);
+
     const std::int64_t total = capture::frameCount(o);
     const std::set<std::int64_t> wanted(o.frames.begin(), o.frames.end());
     const float frameTime = 1.0f / static_cast<float>(o.fps);
@@ -82,12 +86,12 @@ int main(int argc, char** argv) {
                 return failure("cannot write " + path);
         }
         soundtrack.advanceVideoFrame(k, o.fps);
+        wav.append(soundtrack.samples());
+        soundtrack.clear();
         showProgress(k + 1, total);
     }
 
-    const std::string wavPath = o.outDir + "/soundtrack.wav";
-    if (!capture::writeWav(wavPath, soundtrack.samples()))
-        return failure("cannot write " + wavPath);
+    if (!wav.finish()) return failure("cannot write " + wavPath);
     shell::shutdown(demo);
     demo.window.reset();
     platform::closeDisplay();

@@ -3,6 +3,7 @@
 #include "music/offline_render.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,24 @@ std::string framePath(const std::string& dir, std::int64_t frame);
 bool writeFramePng(const std::string& path, const std::vector<std::uint32_t>& pixels, int width,
                    int height);
 
-// 44.1 kHz 16-bit stereo, interleaved left first.
-bool writeWav(const std::string& path, const std::vector<std::int16_t>& samples);
+// A WAV file of 44.1 kHz 16-bit stereo, interleaved left first, written as the samples
+// come, so a long capture holds no more than one video frame of sound.
+class WavStream {
+  public:
+    WavStream() = default;
+    ~WavStream();
+    WavStream(const WavStream&) = delete;
+    WavStream& operator=(const WavStream&) = delete;
+
+    bool open(const std::string& path);
+    void append(const std::vector<std::int16_t>& samples);
+    // Writes the sizes into the header and closes; false when anything failed.
+    bool finish();
+
+  private:
+    std::FILE* file_ = nullptr;
+    std::uint64_t dataBytes_ = 0;
+};
 
 // The music as the playback produces it, on a virtual output whose clock advances by the
 // audio frames of each video frame. Installed as the output device while it lives, so the
@@ -30,7 +47,9 @@ class SoundtrackRecorder {
 
     // After video frame `frame` at `fps`: records the audio frames played during it.
     void advanceVideoFrame(std::int64_t frame, int fps);
+    // The samples recorded since the last clear().
     const std::vector<std::int16_t>& samples() const { return samples_; }
+    void clear() { samples_.clear(); }
 
   private:
     music::VirtualRingDevice device_;
