@@ -131,7 +131,7 @@ bool tokeniseBinary(const std::uint8_t* p, std::size_t n, bool doubles, std::vec
         case 6: // integer list
             if (!dword(count) || (n - i) / 4 < count) return truncated();
             for (std::uint32_t k = 0; k < count; ++k) {
-                std::uint32_t v;
+                std::uint32_t v = 0;
                 dword(v);
                 out.push_back({Token::integer, {}, double(v)});
             }
