@@ -160,6 +160,10 @@ void Device::forceLost(bool lost) {
     if (lost) lost_ = true;
 }
 
+void Device::finish() {
+    glFinish();
+}
+
 void Device::present() {
     if (trace_) trace("present");
     if (lost_ || !backBuffer_) return;

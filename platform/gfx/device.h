@@ -105,6 +105,8 @@ class Device {
 
     // Test hooks.
     void forceLost(bool lost);
+    // Waits until every submitted command has run (benchmarks time whole frames with it).
+    void finish();
     std::size_t liveObjectCount() const { return liveObjects_; }
     // The pixels of a surface, row 0 at the top, each 0xAARRGGBB.
     std::vector<Argb> readPixels(const Surface& surface) const;
