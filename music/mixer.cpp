@@ -162,21 +162,45 @@ inline std::int32_t loadPair(const std::int16_t* data, std::uint64_t p) {
     return pair;
 }
 
+// The low halves (fractions) of the positions of the next four frames. After
+// the first frame the positions grow by the even step alone, so the fractions
+// are kept in one register as a straight line (mod 2^32), and only the first
+// group takes the true first position in lane 0.
+struct FourFractions {
+    __m128i current; // the group about to be read
+    __m128i line;    // lane k: frame k of the current group, lane 0 on the line
+    __m128i step;    // four even steps
+};
+
+__attribute__((target("avx2"))) inline FourFractions startFractions(std::uint64_t p,
+                                                                    std::uint64_t delta) {
+    const std::uint32_t even = static_cast<std::uint32_t>(delta) & ~1u;
+    const std::uint32_t q1 =
+        (static_cast<std::uint32_t>(p) & ~1u) + static_cast<std::uint32_t>(delta);
+    FourFractions f;
+    f.line = _mm_set_epi32(static_cast<std::int32_t>(q1 + 2 * even),
+                           static_cast<std::int32_t>(q1 + even), static_cast<std::int32_t>(q1),
+                           static_cast<std::int32_t>(q1 - even));
+    f.current =
+        _mm_insert_epi32(f.line, static_cast<std::int32_t>(static_cast<std::uint32_t>(p)), 0);
+    f.step = _mm_set1_epi32(static_cast<std::int32_t>(4 * even));
+    return f;
+}
+
 // The interpolated values of the next four frames from position p, which is
-// moved past them. The four positions follow from the first: each frame clears
-// the lowest fraction bit, then adds the step.
-__attribute__((target("avx2"))) inline __m256d fourValues(const std::int16_t* data,
-                                                          std::uint64_t& p, std::uint64_t delta) {
+// moved past them, with their fractions from `f`, which is moved on too. The
+// four positions follow from the first: each frame clears the lowest fraction
+// bit, then adds the step.
+__attribute__((target("avx2"))) inline __m256d
+fourValues(const std::int16_t* data, std::uint64_t& p, std::uint64_t delta, FourFractions& f) {
     const std::uint64_t even = delta & ~std::uint64_t{1};
     const std::uint64_t q0 = p;
     const std::uint64_t q1 = (p & ~std::uint64_t{1}) + delta;
     const std::uint64_t q2 = q1 + even, q3 = q2 + even;
     p = q3 + even;
-    const __m128i frac =
-        _mm_set_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(q3) >> 1),
-                      static_cast<std::int32_t>(static_cast<std::uint32_t>(q2) >> 1),
-                      static_cast<std::int32_t>(static_cast<std::uint32_t>(q1) >> 1),
-                      static_cast<std::int32_t>(static_cast<std::uint32_t>(q0) >> 1));
+    const __m128i frac = _mm_srli_epi32(f.current, 1);
+    f.line = _mm_add_epi32(f.line, f.step);
+    f.current = f.line;
     // Frames i and i + 1 of each position in one 32-bit load.
     const __m128i pairs = _mm_set_epi32(loadPair(data, q3), loadPair(data, q2), loadPair(data, q1),
                                         loadPair(data, q0));
@@ -195,9 +219,10 @@ mixSteadyAvx2(const std::int16_t* data, Span s, std::int32_t n, float gainL, flo
     std::uint64_t p = s.position;
     float* out = s.out;
     const __m256d gains = _mm256_set_pd(gainR, gainL, gainR, gainL);
+    FourFractions fractions = startFractions(p, s.delta);
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const __m256d value = fourValues(data, p, s.delta);
+        const __m256d value = fourValues(data, p, s.delta, fractions);
         const __m256d v01 = _mm256_permute4x64_pd(value, 0x50); // v0 v0 v1 v1
         const __m256d v23 = _mm256_permute4x64_pd(value, 0xfa); // v2 v2 v3 v3
         const __m256d o01 = _mm256_cvtps_pd(_mm_loadu_ps(out));
@@ -228,6 +253,7 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
     float* out = s.out;
     __m128 g = _mm_set_ps(0.0f, 0.0f, gainR, gainL); // left, right
     const __m128 step = _mm_set_ps(0.0f, 0.0f, stepR, stepL);
+    FourFractions fractions = startFractions(p, s.delta);
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const __m128 g0 = g;
@@ -235,7 +261,7 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
         const __m128 g2 = _mm_add_ps(g1, step);
         const __m128 g3 = _mm_add_ps(g2, step);
         g = _mm_add_ps(g3, step);
-        const __m256d value = fourValues(data, p, s.delta);
+        const __m256d value = fourValues(data, p, s.delta, fractions);
         const __m256d v01 = _mm256_permute4x64_pd(value, 0x50);
         const __m256d v23 = _mm256_permute4x64_pd(value, 0xfa);
         const __m256d g01 = _mm256_cvtps_pd(_mm_movelh_ps(g0, g1));
