@@ -77,7 +77,7 @@ inline void addFrame(float* out, double value, __m128d gains) {
 #endif
 
 // Frames at fixed gains, two per iteration; same results as one at a time.
-std::uint64_t mixSteady(const std::int16_t* data, Span s, std::int32_t n, float gainL,
+std::uint64_t mixSteady(const std::int16_t* data, const Span& s, std::int32_t n, float gainL,
                         float gainR) {
     std::uint64_t p = s.position;
     float* out = s.out;
@@ -121,8 +121,8 @@ std::uint64_t mixSteady(const std::int16_t* data, Span s, std::int32_t n, float 
 }
 
 // Frames under a ramp; the gains grow after each frame and are returned.
-std::uint64_t mixRamp(const std::int16_t* data, Span s, std::int32_t n, float& gainL, float& gainR,
-                      float stepL, float stepR) {
+std::uint64_t mixRamp(const std::int16_t* data, const Span& s, std::int32_t n, float& gainL,
+                      float& gainR, float stepL, float stepR) {
     std::uint64_t p = s.position;
     float* out = s.out;
 #if defined(__SSE2__)
@@ -215,7 +215,7 @@ fourValues(const std::int16_t* data, std::uint64_t& p, std::uint64_t delta, Four
 // then adds the step), and every value is formed with the same double
 // operations as the scalar loop, so the results are identical.
 __attribute__((target("avx2"))) std::uint64_t
-mixSteadyAvx2(const std::int16_t* data, Span s, std::int32_t n, float gainL, float gainR) {
+mixSteadyAvx2(const std::int16_t* data, const Span& s, std::int32_t n, float gainL, float gainR) {
     std::uint64_t p = s.position;
     float* out = s.out;
     const __m256d gains = _mm256_set_pd(gainR, gainL, gainR, gainL);
@@ -246,7 +246,7 @@ mixSteadyAvx2(const std::int16_t* data, Span s, std::int32_t n, float gainL, flo
 // the other in single precision, exactly as in the scalar loop. They stay in a
 // register: the gain references could alias the output, so growing them in
 // place would send every step through memory.
-__attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* data, Span s,
+__attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* data, const Span& s,
                                                           std::int32_t n, float& gainL,
                                                           float& gainR, float stepL, float stepR) {
     std::uint64_t p = s.position;
