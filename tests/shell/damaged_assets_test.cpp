@@ -1,0 +1,76 @@
+// The demo built over an asset table with one damaged entry (TARVO_DAMAGED names which):
+// an effect source that does not build shows the compiler's log under the effect's caption
+// and ends the process with code 0; a mesh that does not load shows its message and ends
+// the main loop before the first frame; a song that does not load leaves the show silent.
+#include "music/playback.h"
+#include "music/xm_module.h"
+#include "platform/window/window.h"
+#include "shell/app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace tarvo::shell {
+namespace {
+
+class DamagedAssets : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(platform::openDisplay(false, error)) << error;
+        ASSERT_TRUE(openWindow(demo, false, true, error)) << error;
+    }
+    void TearDown() override {
+        shutdown(demo);
+        demo.window.reset();
+        platform::closeDisplay();
+    }
+
+    // Runs the real loop; Esc after `limit` frames.
+    struct CountingLoop : DemoLoop {
+        CountingLoop(Demo& demo, int limit) : DemoLoop(demo), demo(demo), limit(limit) {}
+        void renderFrame() override {
+            DemoLoop::renderFrame();
+            if (++frames == limit)
+                demo.window->postMessage({platform::MessageType::keyDown, 0x1B, 0});
+        }
+        Demo& demo;
+        int limit, frames = 0;
+    };
+
+    Demo demo;
+};
+
+constexpr const char* damaged = TARVO_DAMAGED;
+
+TEST_F(DamagedAssets, StartUpEndsAsDescribed) {
+    std::string error;
+    if (std::strcmp(damaged, "effect") == 0) {
+        EXPECT_EXIT(startDevice(demo, error), ::testing::ExitedWithCode(0),
+                    "D3DXCreateEffectFromFile - depthofField: effect block");
+    } else if (std::strcmp(damaged, "mesh") == 0) {
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(startDevice(demo, error)) << error;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                      "D3DXLoadMeshFromX() Failed. Exiting Program."),
+                  std::string::npos);
+        EXPECT_EQ(demo.resources.gearMesh.mesh, nullptr);
+        EXPECT_NE(demo.resources.litBoxMesh.mesh, nullptr);
+        CountingLoop loop(demo, 3);
+        runMainLoop(loop);
+        EXPECT_EQ(loop.frames, 0); // the quit request ends the loop first
+    } else {
+        ASSERT_TRUE(startDevice(demo, error)) << error;
+        EXPECT_EQ(music::currentSong(), nullptr);
+        CountingLoop loop(demo, 3);
+        runMainLoop(loop);
+        EXPECT_EQ(loop.frames, 3);
+        EXPECT_EQ(music::playingModule(), nullptr);
+        EXPECT_EQ(music::outputRing(), nullptr);
+    }
+}
+
+} // namespace
+} // namespace tarvo::shell
