@@ -1,6 +1,6 @@
 // A running show through the real main loop, its device lost and reset 100 times: every
-// reset leaves the device's object count where it was, and the frame drawn right after a
-// reset goes on as the show would have gone on without it.
+// reset leaves the device's object count where it was, and the show goes on with the
+// pictures it would have drawn without the reset.
 #include "platform/window/window.h"
 #include "shell/app.h"
 
