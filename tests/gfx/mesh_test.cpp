@@ -247,7 +247,9 @@ TEST_F(MeshTest, DrawsOneSubsetPerMaterialAndNothingWithoutMaterials) {
         techniques::drawMesh(device(), mesh);
         const Argb expected = materials ? 0xFFFFFFFFu : 0xFF102030u;
         for (Argb c : device().readPixels(*rt.surface)) ASSERT_EQ(c, expected);
-        if (materials) EXPECT_FLOAT_EQ(device().material().diffuse.g, 0.5f);
+        if (materials) {
+            EXPECT_FLOAT_EQ(device().material().diffuse.g, 0.5f);
+        }
     }
 }
 
