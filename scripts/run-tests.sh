@@ -2,13 +2,28 @@
 # Installs what is missing, builds, and runs every test headless through ctest.
 #   scripts/run-tests.sh             the whole suite
 #   scripts/run-tests.sh -L music    extra arguments go to ctest
+#   scripts/run-tests.sh --sanitize  the whole suite under AddressSanitizer and
+#                                    UndefinedBehaviorSanitizer, in build-asan
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+sanitize=
+if [[ "${1:-}" == "--sanitize" ]]; then
+    sanitize=address,undefined
+    shift
+fi
+
 bash scripts/setup.sh
 
-build=${TARVO_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BUILD_TESTS=ON >/dev/null
+if [[ -n "$sanitize" ]]; then
+    build=${TARVO_BUILD_DIR:-build-asan}
+    export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+else
+    build=${TARVO_BUILD_DIR:-build}
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BUILD_TESTS=ON \
+    "-DTARVO_SANITIZE=$sanitize" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 # No display, no sound card: SDL's offscreen video on Mesa's software renderer,

@@ -43,6 +43,9 @@ bool startDevice(Demo& demo, std::string& error) {
     createAllResources(demo);
     scene::initialiseGearField(demo.frame.gearField, demo.random);
     // A song that cannot be loaded leaves the show silent; nothing else depends on it.
+    // The demo starts once; a second start in one process (tests, benchmarks) replaces
+    // the song it loaded before instead of leaking it.
+    if (music::XmModule* earlier = music::currentSong()) music::freeModule(earlier);
     const std::span<const unsigned char> song = assetBytes("song.xm");
     music::loadModuleFromMemory(song.data(), static_cast<std::int32_t>(song.size()));
     return true;
