@@ -171,8 +171,11 @@ void Device::present() {
     SDL_GL_GetDrawableSize(window_, &w, &h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->framebuffer());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // At the back buffer's own size every pixel lands on a pixel centre: the nearest copy
+    // is the same picture as the filtered one and spares the renderer the filtering.
+    const bool sameSize = w == backBuffer_->width() && h == backBuffer_->height();
     glBlitFramebuffer(0, 0, backBuffer_->width(), backBuffer_->height(), 0, h, w, 0,
-                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

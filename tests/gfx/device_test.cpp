@@ -201,6 +201,22 @@ TEST_F(DeviceTest, PresentShowsTheBackBufferUprightInTheWindow) {
     EXPECT_EQ(window[std::size_t(h - 1 - h / 20) * w + w / 2] & 0xFFFFFF, 0xFFu); // bottom: blue
 }
 
+TEST_F(DeviceTest, PresentAtTheBackBuffersSizeCopiesEveryPixelUnchanged) {
+    // Single-pixel detail that any filtering would smear: a diagonal of thin bands.
+    device().clear(clearTarget | clearZBuffer, 0xFF203040, 1.0f);
+    Line line(device());
+    line.setWidth(1);
+    for (int i = 0; i < 64; ++i) {
+        const Vector2 band[2] = {{float(i * 20), 0}, {float(i * 20 + 400), 720}};
+        line.draw(band, 2, 0xFF000000u | (0x010307u * std::uint32_t(i * 4)));
+    }
+    device().present();
+    int w = 0, h = 0;
+    const auto window = device().readWindow(w, h);
+    if (w != 1280 || h != 720) GTEST_SKIP() << "the window is " << w << "x" << h;
+    EXPECT_EQ(window, device().readPixels(*device().getRenderTarget(0)));
+}
+
 TEST_F(DeviceTest, SpriteDrawsInPixelsWithAlphaBlendingAndRestoresState) {
     TexturePtr image = makeTexture(2, 2, [](int, int) { return 0xFFFFFFFF; });
     RenderTarget rt;
