@@ -4,6 +4,9 @@
 #   scripts/run-tests.sh -L music    extra arguments go to ctest
 #   scripts/run-tests.sh --sanitize  the whole suite under AddressSanitizer and
 #                                    UndefinedBehaviorSanitizer, in build-asan
+#   scripts/run-tests.sh --thread    under ThreadSanitizer, in build-tsan; without ctest
+#                                    arguments the labels music and scene (the playback
+#                                    thread and the running show)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,11 +14,19 @@ sanitize=
 if [[ "${1:-}" == "--sanitize" ]]; then
     sanitize=address,undefined
     shift
+elif [[ "${1:-}" == "--thread" ]]; then
+    sanitize=thread
+    shift
+    # The playback thread's tests and the running show.
+    [[ $# -gt 0 ]] || set -- -L "music|scene"
 fi
 
 bash scripts/setup.sh
 
-if [[ -n "$sanitize" ]]; then
+if [[ "$sanitize" == thread ]]; then
+    build=${TARVO_BUILD_DIR:-build-tsan}
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+elif [[ -n "$sanitize" ]]; then
     build=${TARVO_BUILD_DIR:-build-asan}
     export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

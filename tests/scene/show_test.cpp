@@ -1,5 +1,8 @@
 // The show rendered on the real device (SDL offscreen, Mesa's software renderer) with
 // fixed frame times; pictures are read back.
+#include "music/playback.h"
+#include "music/xm_module.h"
+#include "platform/audio/sdl_ring_device.h"
 #include "platform/window/window.h"
 #include "shell/app.h"
 
@@ -213,6 +216,23 @@ TEST_F(Show, OneFrameRunsItsPassesInOrder) {
         "draw strip",       "target 1280x720", "clear FF000000",      "pass FrameShader 0",
         "draw strip",       "present"};
     EXPECT_EQ(folded(later), open);
+}
+
+// The first frame starts the song on SDL's dummy audio device (it consumes sound in real
+// time); the show and the playback thread then run side by side. Under ThreadSanitizer this
+// is the running show with its music.
+TEST_F(Show, TheFirstFrameStartsTheMusicAndTheShowRunsBesideIt) {
+    audio::SdlRingDevice device;
+    music::setOutputDevice(&device);
+    demo.frame.musicStarted = 0;
+    frames(1, sixtieth);
+    EXPECT_EQ(demo.frame.musicStarted, 1);
+    ASSERT_EQ(music::playingModule(), music::currentSong());
+    ASSERT_NE(music::currentSong(), nullptr);
+    frames(10, sixtieth);
+    EXPECT_EQ(music::playingModule(), music::currentSong());
+    EXPECT_TRUE(music::stopPlayback(music::currentSong()));
+    music::setOutputDevice(nullptr);
 }
 
 } // namespace
