@@ -56,6 +56,12 @@ void shutdown(Demo& demo) {
     demo.device.reset();
 }
 
+void renderFrame(Demo& demo) {
+    const scene::FrameContext context{*demo.device, demo.resources, demo.random,
+                                      demo.frameClock.frameTime};
+    scene::renderFrame(context, demo.frame);
+}
+
 bool DemoLoop::peekMessage(platform::Message& message) {
     return demo_.window->peekMessage(message);
 }
@@ -96,9 +102,7 @@ void DemoLoop::tickFrameClock() {
 }
 
 void DemoLoop::renderFrame() {
-    const scene::FrameContext context{*demo_.device, demo_.resources, demo_.random,
-                                      demo_.frameClock.frameTime};
-    scene::renderFrame(context, demo_.frame);
+    shell::renderFrame(demo_);
 }
 
 } // namespace tarvo::shell

@@ -39,6 +39,9 @@ void releaseAllResources(Demo& demo);
 // Releases every resource and then the device.
 void shutdown(Demo& demo);
 
+// One frame of the show with the frame clock's current frame time.
+void renderFrame(Demo& demo);
+
 // The main loop's view of the demo: the real window, device, clock and frame.
 class DemoLoop : public LoopHost {
   public:

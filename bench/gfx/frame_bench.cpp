@@ -42,7 +42,8 @@ struct Show {
         demo.device->finish();
     }
     void frame() {
-        scene::renderFrame({*demo.device, demo.resources, demo.random, sixtieth}, demo.frame);
+        demo.frameClock.frameTime = sixtieth;
+        shell::renderFrame(demo);
     }
     shell::Demo demo;
 };

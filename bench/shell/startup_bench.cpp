@@ -153,7 +153,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         if (!platform::openDisplay(false, error) || !shell::openWindow(demo, false, true, error) ||
             !shell::startDevice(demo, error))
             std::abort();
-        scene::renderFrame({*demo.device, demo.resources, demo.random, 0.0f}, demo.frame);
+        shell::renderFrame(demo); // frame time 0: the clock has not ticked
         demo.device->finish();
         state.PauseTiming();
         music::stopPlayback(music::currentSong());

@@ -74,9 +74,7 @@ int main(int argc, char** argv) {
     const float frameTime = 1.0f / static_cast<float>(o.fps);
     for (std::int64_t k = 0; k < total; ++k) {
         demo.frameClock.frameTime = frameTime;
-        const scene::FrameContext context{*demo.device, demo.resources, demo.random,
-                                          demo.frameClock.frameTime};
-        scene::renderFrame(context, demo.frame);
+        shell::renderFrame(demo);
         if (wanted.empty() || wanted.count(k)) {
             const std::string path = capture::framePath(o.outDir, k);
             if (!capture::writeFramePng(path,
