@@ -3,8 +3,8 @@
 #include "music/playback.h"
 #include "music/xm_module.h"
 #include "platform/audio/sdl_ring_device.h"
-#include "platform/window/window.h"
 #include "shell/app.h"
+#include "tests/shell/offscreen_demo.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +16,19 @@ namespace {
 
 constexpr float sixtieth = 1.0f / 60.0f;
 
-class Show : public ::testing::Test {
+class Show : public shell::OffscreenDemo {
   protected:
     void SetUp() override {
+        OffscreenDemo::SetUp();
+        if (HasFatalFailure()) return;
         std::string error;
-        ASSERT_TRUE(platform::openDisplay(false, error)) << error;
-        ASSERT_TRUE(shell::openWindow(demo, false, true, error)) << error;
         ASSERT_TRUE(shell::startDevice(demo, error)) << error;
         demo.frame.musicStarted = 1; // no sound card here; the music has tests of its own
     }
-    void TearDown() override {
-        shell::shutdown(demo);
-        demo.window.reset();
-        platform::closeDisplay();
-    }
 
     void frames(int count, float frameTime) {
-        for (int i = 0; i < count; ++i)
-            renderFrame({*demo.device, demo.resources, demo.random, frameTime}, demo.frame);
+        demo.frameClock.frameTime = frameTime;
+        for (int i = 0; i < count; ++i) shell::renderFrame(demo);
     }
     // Moves every gear far above the view, so only the background, the box and the title show.
     void clearTheSky() {
@@ -49,8 +44,6 @@ class Show : public ::testing::Test {
         return demo.device->readPixels(*demo.resources.sceneTarget.surface);
     }
     static bool black(gfx::Argb p) { return (p & 0x00FFFFFFu) == 0; }
-
-    shell::Demo demo;
 };
 
 TEST_F(Show, AtHalfASecondTheCurtainsCoverThePicture) {

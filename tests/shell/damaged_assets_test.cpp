@@ -6,6 +6,7 @@
 #include "music/xm_module.h"
 #include "platform/window/window.h"
 #include "shell/app.h"
+#include "tests/shell/offscreen_demo.h"
 
 #include <gtest/gtest.h>
 
@@ -15,33 +16,7 @@
 namespace tarvo::shell {
 namespace {
 
-class DamagedAssets : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(platform::openDisplay(false, error)) << error;
-        ASSERT_TRUE(openWindow(demo, false, true, error)) << error;
-    }
-    void TearDown() override {
-        shutdown(demo);
-        demo.window.reset();
-        platform::closeDisplay();
-    }
-
-    // Runs the real loop; Esc after `limit` frames.
-    struct CountingLoop : DemoLoop {
-        CountingLoop(Demo& demo, int limit) : DemoLoop(demo), demo(demo), limit(limit) {}
-        void renderFrame() override {
-            DemoLoop::renderFrame();
-            if (++frames == limit)
-                demo.window->postMessage({platform::MessageType::keyDown, 0x1B, 0});
-        }
-        Demo& demo;
-        int limit, frames = 0;
-    };
-
-    Demo demo;
-};
+using DamagedAssets = OffscreenDemo;
 
 constexpr const char* damaged = TARVO_DAMAGED;
 
@@ -58,13 +33,13 @@ TEST_F(DamagedAssets, StartUpEndsAsDescribed) {
                   std::string::npos);
         EXPECT_EQ(demo.resources.gearMesh.mesh, nullptr);
         EXPECT_NE(demo.resources.litBoxMesh.mesh, nullptr);
-        CountingLoop loop(demo, 3);
+        EscapeAfterFrames loop(demo, 3);
         runMainLoop(loop);
         EXPECT_EQ(loop.frames, 0); // the quit request ends the loop first
     } else {
         ASSERT_TRUE(startDevice(demo, error)) << error;
         EXPECT_EQ(music::currentSong(), nullptr);
-        CountingLoop loop(demo, 3);
+        EscapeAfterFrames loop(demo, 3);
         runMainLoop(loop);
         EXPECT_EQ(loop.frames, 3);
         EXPECT_EQ(music::playingModule(), nullptr);

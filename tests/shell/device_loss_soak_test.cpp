@@ -1,8 +1,8 @@
 // A running show through the real main loop, its device lost and reset 100 times: every
 // reset leaves the device's object count where it was, and the show goes on with the
 // pictures it would have drawn without the reset.
-#include "platform/window/window.h"
 #include "shell/app.h"
+#include "tests/shell/offscreen_demo.h"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +72,10 @@ class SoakLoop : public DemoLoop {
     Demo& demo_;
 };
 
-TEST(DeviceLossSoak, HundredResetsLeakNothingAndTheShowGoesOnUnchanged) {
+using DeviceLossSoak = OffscreenDemo;
+
+TEST_F(DeviceLossSoak, HundredResetsLeakNothingAndTheShowGoesOnUnchanged) {
     std::string error;
-    ASSERT_TRUE(platform::openDisplay(false, error)) << error;
-    Demo demo;
-    ASSERT_TRUE(openWindow(demo, false, true, error)) << error;
     ASSERT_TRUE(startDevice(demo, error)) << error;
     demo.frame.musicStarted = 1; // no sound card here
     // Past the curtains, the box near and the title fading in: every pass draws something.
@@ -91,10 +90,6 @@ TEST(DeviceLossSoak, HundredResetsLeakNothingAndTheShowGoesOnUnchanged) {
     EXPECT_EQ(loop.losses, cycles);
     EXPECT_EQ(loop.resets, cycles);
     EXPECT_EQ(loop.mismatches, 0);
-
-    shutdown(demo);
-    demo.window.reset();
-    platform::closeDisplay();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/clock/clock.h"
 #include "platform/window/window.h"
 #include "shell/app.h"
+#include "tests/shell/offscreen_demo.h"
 
 #include <gtest/gtest.h>
 
@@ -9,40 +10,16 @@
 namespace tarvo::shell {
 namespace {
 
-// The real window and device on SDL's offscreen driver with Mesa's software renderer.
-class Startup : public ::testing::Test {
+class Startup : public OffscreenDemo {
   protected:
     void SetUp() override {
+        OffscreenDemo::SetUp();
+        if (HasFatalFailure()) return;
         std::string error;
-        ASSERT_TRUE(platform::openDisplay(false, error)) << error;
-        ASSERT_TRUE(openWindow(demo, false, true, error)) << error;
         ASSERT_TRUE(startDevice(demo, error)) << error;
         startFrameClock(demo.frameClock, platform::performanceFrequency(),
                         platform::performanceCounter());
     }
-    void TearDown() override {
-        shutdown(demo);
-        demo.window.reset();
-        platform::closeDisplay();
-    }
-
-    // Runs the loop for `passes` idle passes, then posts Esc.
-    struct CountingLoop : DemoLoop {
-        using DemoLoop::DemoLoop;
-        Demo* demo = nullptr;
-        int frames = 0, limit = 3, resets = 0;
-        void renderFrame() override {
-            DemoLoop::renderFrame();
-            if (++frames == limit)
-                demo->window->postMessage({platform::MessageType::keyDown, 0x1B, 0});
-        }
-        void resetDevice() override {
-            ++resets;
-            DemoLoop::resetDevice();
-        }
-    };
-
-    Demo demo;
 };
 
 TEST_F(Startup, FirstFramesShowTheClosedCurtainsThenEscapeEndsTheLoop) {
@@ -51,8 +28,7 @@ TEST_F(Startup, FirstFramesShowTheClosedCurtainsThenEscapeEndsTheLoop) {
     EXPECT_TRUE(demo.presentParameters.windowed);
     EXPECT_EQ(demo.presentParameters.presentationInterval, 1);
 
-    CountingLoop loop(demo);
-    loop.demo = &demo;
+    EscapeAfterFrames loop(demo, 3);
     runMainLoop(loop);
     EXPECT_EQ(loop.frames, 3);
 
@@ -63,15 +39,12 @@ TEST_F(Startup, FirstFramesShowTheClosedCurtainsThenEscapeEndsTheLoop) {
 }
 
 TEST_F(Startup, LossIsWaitedOutThenEveryResourceIsMadeAgain) {
-    CountingLoop warmUp(demo); // the first frames also build the device's programs
-    warmUp.demo = &demo;
+    EscapeAfterFrames warmUp(demo, 3); // the first frames also build the device's programs
     runMainLoop(warmUp);
     const std::size_t live = demo.device->liveObjectCount();
     ASSERT_NE(demo.resources.sceneTarget.texture, nullptr);
 
-    CountingLoop loop(demo);
-    loop.demo = &demo;
-    loop.limit = 4;
+    EscapeAfterFrames loop(demo, 4);
     demo.device->forceLost(true);
     ASSERT_EQ(loop.testCooperativeLevel(), DeviceState::lost);
     demo.device->forceLost(false);
