@@ -7,6 +7,8 @@
 #include "techniques/lit_box_pass.h"
 #include "techniques/normal_map.h"
 
+#include <functional>
+
 namespace tarvo::scene {
 
 namespace {
@@ -67,7 +69,9 @@ void renderFrame(const FrameContext& c, FrameState& s) {
 
     // 9-10. Its depth; the gears move a second time.
     bindAndClear(device, r.depthTarget, sceneClear, 1);
-    techniques::depthPass(device, r, t, gearField);
+    // By reference: the lambda's captures would not fit std::function's own storage, and
+    // the frame allocates nothing.
+    techniques::depthPass(device, r, t, std::cref(gearField));
 
     // 11-13. Blur twice, then mix sharp and blurred by depth.
     bindAndClear(device, r.firstBlurTarget, blurClear, 1);
