@@ -166,7 +166,7 @@ void Device::finish() {
 
 void Device::present() {
     if (trace_) trace("present");
-    if (lost_ || !backBuffer_) return;
+    if (lost_ || !backBuffer_ || !presentToWindow_) return;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->framebuffer());
@@ -464,17 +464,20 @@ void Device::drawIndexed(const VertexBuffer& vertices, unsigned indexBuffer, uns
 }
 
 std::vector<Argb> Device::readPixels(const Surface& surface) const {
-    const int w = surface.width(), h = surface.height();
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.framebuffer());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    std::vector<Argb> out(static_cast<std::size_t>(w) * h);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = Argb(rgba[i * 4 + 3]) << 24 | Argb(rgba[i * 4]) << 16 |
-                 Argb(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
+    std::vector<Argb> out;
+    readPixels(surface, out);
     return out;
+}
+
+void Device::readPixels(const Surface& surface, std::vector<Argb>& out) const {
+    out.resize(static_cast<std::size_t>(surface.width()) * surface.height());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.framebuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // The packed type puts alpha in the top byte and blue in the bottom: 0xAARRGGBB words
+    // in the host's own byte order, with nothing to convert.
+    glReadPixels(0, 0, surface.width(), surface.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 out.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
 std::vector<Argb> Device::readWindow(int& width, int& height) const {

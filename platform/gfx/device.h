@@ -110,6 +110,12 @@ class Device {
     std::size_t liveObjectCount() const { return liveObjects_; }
     // The pixels of a surface, row 0 at the top, each 0xAARRGGBB.
     std::vector<Argb> readPixels(const Surface& surface) const;
+    // The same into `out`, whose storage is kept from call to call (a capture reads every
+    // frame, and fresh pages for each would cost more than the read).
+    void readPixels(const Surface& surface, std::vector<Argb>& out) const;
+    // Off: present() ends the frame without copying it to the window, for a capture that
+    // reads the back buffer itself and never shows the window.
+    void setPresentToWindow(bool on) { presentToWindow_ = on; }
     // What the last present put in the window, row 0 at the top; `width` and `height`
     // receive the drawable size.
     std::vector<Argb> readWindow(int& width, int& height) const;
@@ -177,6 +183,7 @@ class Device {
     std::size_t liveObjects_ = 0;
     bool forcedLost_ = false;
     bool lost_ = false;
+    bool presentToWindow_ = true;
     bool needsReset_ = false;
     TestFaults faults_;
     std::vector<std::string>* trace_ = nullptr;

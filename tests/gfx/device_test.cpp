@@ -217,6 +217,38 @@ TEST_F(DeviceTest, PresentAtTheBackBuffersSizeCopiesEveryPixelUnchanged) {
     EXPECT_EQ(window, device().readPixels(*device().getRenderTarget(0)));
 }
 
+TEST_F(DeviceTest, PresentWithoutTheWindowLeavesTheWindowAsItWas) {
+    device().clear(clearTarget | clearZBuffer, 0xFFFF0000, 1.0f);
+    device().present();
+    int w = 0, h = 0;
+    const auto red = device().readWindow(w, h);
+    device().setPresentToWindow(false);
+    device().clear(clearTarget | clearZBuffer, 0xFF0000FF, 1.0f);
+    device().present();
+    EXPECT_EQ(device().readWindow(w, h), red);
+    EXPECT_EQ(device().readPixels(*device().getRenderTarget(0))[0], 0xFF0000FFu);
+    device().setPresentToWindow(true);
+    device().present();
+    EXPECT_EQ(device().readWindow(w, h)[0] & 0xFFFFFF, 0xFFu);
+}
+
+TEST_F(DeviceTest, ReadingIntoAKeptBufferGivesTheSamePixelsAtTheSurfacesSize) {
+    RenderTarget small, large;
+    makeRenderTarget(device(), 4, 2, small);
+    makeRenderTarget(device(), 16, 8, large);
+    bind(large);
+    device().clear(clearTarget | clearZBuffer, 0x11223344, 1.0f);
+    bind(small);
+    device().clear(clearTarget | clearZBuffer, 0xC0FFEE01, 1.0f);
+    std::vector<Argb> buffer;
+    for (RenderTarget* rt : {&large, &small, &large}) {
+        device().readPixels(*rt->surface, buffer);
+        EXPECT_EQ(buffer, device().readPixels(*rt->surface));
+        EXPECT_EQ(buffer.size(), std::size_t(rt->surface->width()) * rt->surface->height());
+    }
+    EXPECT_EQ(buffer.front(), 0x11223344u);
+}
+
 TEST_F(DeviceTest, SpriteDrawsInPixelsWithAlphaBlendingAndRestoresState) {
     TexturePtr image = makeTexture(2, 2, [](int, int) { return 0xFFFFFFFF; });
     RenderTarget rt;
