@@ -28,7 +28,7 @@ bool openWindow(Demo& demo, bool fullScreen, bool hidden, std::string& error) {
     return true;
 }
 
-bool startDevice(Demo& demo, std::string& error) {
+bool startDevice(Demo& demo, std::string& error, std::optional<std::uint32_t> seed) {
     gfx::PresentParameters& pp = demo.presentParameters;
     pp = gfx::PresentParameters{};
     pp.backBufferWidth = 1280;
@@ -39,7 +39,7 @@ bool startDevice(Demo& demo, std::string& error) {
     demo.device = gfx::createDevice(*demo.window, pp, error);
     if (!demo.device) return false;
 
-    demo.random.seed(platform::tickCount());
+    demo.random.seed(seed ? *seed : platform::tickCount());
     createAllResources(demo);
     scene::initialiseGearField(demo.frame.gearField, demo.random);
     // A song that cannot be loaded leaves the show silent; nothing else depends on it.

@@ -8,7 +8,9 @@
 #include "shell/main_loop.h"
 #include "techniques/graphics_resources.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tarvo::shell {
@@ -30,8 +32,9 @@ struct Demo {
 bool openWindow(Demo& demo, bool fullScreen, bool hidden, std::string& error);
 
 // The device and everything the first frame needs: device, random seed, every graphics
-// resource, the gear field and the song. False and a reason when no device can be made.
-bool startDevice(Demo& demo, std::string& error);
+// resource, the gear field and the song. The random generator takes `seed`, or the tick
+// count as on screen. False and a reason when no device can be made.
+bool startDevice(Demo& demo, std::string& error, std::optional<std::uint32_t> seed = std::nullopt);
 
 void createAllResources(Demo& demo);
 void releaseAllResources(Demo& demo);

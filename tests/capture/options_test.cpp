@@ -36,6 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
             "frames_within_seconds", {"--out", "d", "--seconds", "1", "--frames", "59"}, true, 60},
         OptionsCase{
             "frame_beyond_seconds", {"--out", "d", "--seconds", "1", "--frames", "60"}, false, 0},
+        OptionsCase{"seed", {"--out", "d", "--seed", "4294967295", "--seconds", "1"}, true, 60},
+        OptionsCase{"seed_too_large", {"--out", "d", "--seed", "4294967296"}, false, 0},
+        OptionsCase{"seed_negative", {"--out", "d", "--seed", "-1"}, false, 0},
         OptionsCase{"missing_out", {"--fps", "30"}, false, 0},
         OptionsCase{"missing_value", {"--out"}, false, 0},
         OptionsCase{"stray_word", {"--out", "d", "extra"}, false, 0},

@@ -1,4 +1,6 @@
-// The frame writer's PNG decodes (through stb_image) to exactly the pixels it was given.
+// The frame writer's PNG decodes (through stb_image) to exactly the pixels it was given,
+// written at once or on the writer thread.
+#include "tools/tarvo-capture/frame_writer.h"
 #include "tools/tarvo-capture/writers.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,29 @@
 
 namespace tarvo::capture {
 namespace {
+
+std::string tempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / name).string();
+}
+
+// The PNG's pixels as opaque 0xAARRGGBB; empty when it does not decode.
+std::vector<std::uint32_t> decode(const std::string& path, int& w, int& h) {
+    int channels = 0;
+    unsigned char* rgb = stbi_load(path.c_str(), &w, &h, &channels, 3);
+    if (!rgb) return {};
+    std::vector<std::uint32_t> pixels(std::size_t(w) * h);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+    stbi_image_free(rgb);
+    return pixels;
+}
+
+std::vector<std::uint32_t> noise(std::mt19937& random, int w, int h) {
+    std::vector<std::uint32_t> pixels(std::size_t(w) * h);
+    for (std::uint32_t& p : pixels) p = 0xFF000000u | (random() & 0xFFFFFFu);
+    if (pixels.size() > 2) pixels[1] = pixels[0]; // runs deflate can fold
+    return pixels;
+}
 
 TEST(PngWriter, DecodesToTheSamePixels) {
     // Sizes that test the row filter at the edges: one pixel, one row, a frame's width.
@@ -38,6 +63,68 @@ TEST(PngWriter, DecodesToTheSamePixels) {
         stbi_image_free(rgb);
         std::remove(path.c_str());
     }
+}
+
+TEST(PngWriter, OneEncoderKeepsNothingOfTheFrameBefore) {
+    // Larger, smaller, then larger again: the kept buffers shrink and grow.
+    const std::pair<int, int> sizes[] = {{64, 48}, {3, 2}, {1280, 4}, {5, 5}};
+    std::mt19937 random(9);
+    PngEncoder encoder;
+    const std::string path = tempPath("tarvo-png-encoder.png");
+    for (auto [w, h] : sizes) {
+        const auto pixels = noise(random, w, h);
+        ASSERT_TRUE(encoder.write(path, pixels, w, h));
+        int dw = 0, dh = 0;
+        EXPECT_EQ(decode(path, dw, dh), pixels) << w << "x" << h;
+        EXPECT_EQ(std::pair(dw, dh), std::pair(w, h));
+    }
+    EXPECT_FALSE(encoder.write(path, std::vector<std::uint32_t>(5), 2, 2));
+    std::remove(path.c_str());
+}
+
+TEST(FrameWriter, WritesEveryQueuedFrameAsItWasRead) {
+    // More frames than buffers, so the loop waits for the writer and buffers come back
+    // holding an older frame.
+    constexpr int w = 40, h = 30, count = 7;
+    std::mt19937 random(10);
+    std::vector<std::vector<std::uint32_t>> frames;
+    {
+        FrameWriter writer(w, h, 2);
+        for (int k = 0; k < count; ++k) {
+            std::vector<std::uint32_t>& buffer = writer.nextBuffer();
+            ASSERT_EQ(buffer.size(), std::size_t(w) * h);
+            frames.push_back(noise(random, w, h));
+            buffer = frames.back();
+            writer.submit(tempPath("tarvo-queued-" + std::to_string(k) + ".png"));
+        }
+        ASSERT_TRUE(writer.finish());
+        EXPECT_FALSE(writer.failed());
+    }
+    for (int k = 0; k < count; ++k) {
+        const std::string path = tempPath("tarvo-queued-" + std::to_string(k) + ".png");
+        int dw = 0, dh = 0;
+        EXPECT_EQ(decode(path, dw, dh), frames[k]) << "frame " << k;
+        std::remove(path.c_str());
+    }
+}
+
+TEST(FrameWriter, AFrameThatCannotBeWrittenStopsTheRestAndIsReported) {
+    const std::string later = tempPath("tarvo-after-failure.png");
+    std::remove(later.c_str());
+    FrameWriter writer(2, 2, 1);
+    writer.nextBuffer().assign(4, 0xFF00FF00u);
+    writer.submit("/nonexistent-dir/frame.png");
+    writer.nextBuffer(); // waits for the writer: one buffer
+    EXPECT_TRUE(writer.failed());
+    writer.submit(later);
+    EXPECT_FALSE(writer.finish());
+    EXPECT_EQ(writer.failedPath(), "/nonexistent-dir/frame.png");
+    EXPECT_FALSE(std::filesystem::exists(later));
+}
+
+TEST(FrameWriter, FinishingWithNothingQueuedSucceeds) {
+    FrameWriter writer(8, 8);
+    EXPECT_TRUE(writer.finish());
 }
 
 TEST(PngWriter, RefusesAMismatchedSizeOrAnUnwritablePath) {

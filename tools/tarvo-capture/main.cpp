@@ -2,6 +2,7 @@
 // frames and a WAV soundtrack, optionally encoded to an MP4 file with ffmpeg.
 #include "platform/window/window.h"
 #include "shell/app.h"
+#include "tools/tarvo-capture/frame_writer.h"
 #include "tools/tarvo-capture/options.h"
 #include "tools/tarvo-capture/writers.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     if (!shell::openWindow(demo, false, true, error))
         return failure("the window could not be created: " + error);
     capture::SoundtrackRecorder soundtrack;
-    if (!shell::startDevice(demo, error))
+    if (!shell::startDevice(demo, error, o.seed))
         return failure("the graphics device could not be created: " + error);
     // A resource that failed to load has shown its message and asked the demo to end.
     for (platform::Message m; demo.window->peekMessage(m);)
@@ -72,16 +73,17 @@ int main(int argc, char** argv) {
     const std::int64_t total = capture::frameCount(o);
     const std::set<std::int64_t> wanted(o.frames.begin(), o.frames.end());
     const float frameTime = 1.0f / static_cast<float>(o.fps);
+    // Frames are read from the back buffer; the hidden window needs no copy of them.
+    demo.device->setPresentToWindow(false);
+    capture::FrameWriter frames(demo.presentParameters.backBufferWidth,
+                                demo.presentParameters.backBufferHeight);
     for (std::int64_t k = 0; k < total; ++k) {
         demo.frameClock.frameTime = frameTime;
         shell::renderFrame(demo);
         if (wanted.empty() || wanted.count(k)) {
-            const std::string path = capture::framePath(o.outDir, k);
-            if (!capture::writeFramePng(path,
-                                        demo.device->readPixels(*demo.resources.savedBackBuffer),
-                                        demo.presentParameters.backBufferWidth,
-                                        demo.presentParameters.backBufferHeight))
-                return failure("cannot write " + path);
+            if (frames.failed()) break;
+            demo.device->readPixels(*demo.resources.savedBackBuffer, frames.nextBuffer());
+            frames.submit(capture::framePath(o.outDir, k));
         }
         soundtrack.advanceVideoFrame(k, o.fps);
         wav.append(soundtrack.samples());
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
         showProgress(k + 1, total);
     }
 
+    if (!frames.finish()) return failure("cannot write " + frames.failedPath());
     if (!wav.finish()) return failure("cannot write " + wavPath);
     shell::shutdown(demo);
     demo.window.reset();

@@ -61,6 +61,13 @@ std::optional<CaptureOptions> parseOptions(const std::vector<std::string>& args,
                 error = "--frames takes frame numbers from 0, separated by commas";
                 return std::nullopt;
             }
+        } else if (name == "--seed") {
+            std::uint32_t seed = 0;
+            if (!parseNumber(value, seed)) {
+                error = "--seed takes a whole number from 0 to 4294967295";
+                return std::nullopt;
+            }
+            o.seed = seed;
         } else if (name == "--video") {
             o.video = value;
         } else {

@@ -12,17 +12,22 @@ struct CaptureOptions {
     int fps = 60;
     double seconds = 30.0;
     bool secondsGiven = false;
-    std::vector<std::int64_t> frames; // only these frames are written; empty: all
-    std::string video;                // an .mp4 file to encode, or empty
+    std::vector<std::int64_t> frames;  // only these frames are written; empty: all
+    std::string video;                 // an .mp4 file to encode, or empty
+    std::optional<std::uint32_t> seed; // the random generator's seed; else the tick count
 };
 
 inline constexpr const char* usage =
-    "usage: tarvo-capture --out DIR [--fps N] [--seconds S] [--frames LIST] [--video FILE.mp4]\n"
+    "usage: tarvo-capture --out DIR [--fps N] [--seconds S] [--frames LIST] [--seed N]\n"
+    "                     [--video FILE.mp4]\n"
     "  Renders the show off screen with a frame time of exactly 1/N s (default 60).\n"
     "  --out DIR       writes DIR/frame-NNNNNN.png (1280x720 RGB) and DIR/soundtrack.wav\n"
     "  --fps N         frames per second, 1..240\n"
     "  --seconds S     length of the capture (default 30)\n"
     "  --frames LIST   only these frames, comma-separated numbers from 0 (e.g. 30,240,780)\n"
+    "  --seed N        seeds the gears' random generator with N (0..4294967295), so that\n"
+    "                  two captures draw the same pictures; by default the show seeds it\n"
+    "                  from the clock as it does on screen\n"
     "  --video FILE    also encodes frames and soundtrack with ffmpeg (H.264 and AAC)\n";
 
 // The options, or nullopt with the reason in `error`.

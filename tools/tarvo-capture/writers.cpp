@@ -21,19 +21,20 @@ std::string framePath(const std::string& dir, std::int64_t frame) {
 
 namespace {
 
-void putBig32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
+void putBig32(std::uint8_t* out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
-void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
-              std::size_t size) {
-    putBig32(out, static_cast<std::uint32_t>(size));
-    const std::size_t at = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data, data + size);
-    putBig32(out, static_cast<std::uint32_t>(
-                      crc32(0, out.data() + at, static_cast<uInt>(out.size() - at))));
+// Length, type, data, CRC of type and data.
+bool putChunk(std::FILE* f, const char* type, const std::uint8_t* data, std::size_t size) {
+    std::uint8_t head[8], tail[4];
+    putBig32(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+    putBig32(tail, static_cast<std::uint32_t>(crc));
+    return std::fwrite(head, 1, 8, f) == 8 &&
+           (size == 0 || std::fwrite(data, 1, size, f) == size) && std::fwrite(tail, 1, 4, f) == 4;
 }
 
 } // namespace
@@ -41,44 +42,61 @@ void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8
 // Each row is stored with the Up filter and deflated at zlib's fastest level: a frame
 // takes a few milliseconds instead of the hundreds a thorough filter search costs, and
 // decodes to the same pixels.
-bool writeFramePng(const std::string& path, const std::vector<std::uint32_t>& pixels, int width,
-                   int height) {
-    if (pixels.size() != static_cast<std::size_t>(width) * height || width <= 0) return false;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    std::vector<std::uint8_t> rows((rowBytes + 1) * static_cast<std::size_t>(height));
-    std::vector<std::uint8_t> above(rowBytes, 0), row(rowBytes);
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t* src = pixels.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            row[3 * x + 0] = static_cast<std::uint8_t>(src[x] >> 16);
-            row[3 * x + 1] = static_cast<std::uint8_t>(src[x] >> 8);
-            row[3 * x + 2] = static_cast<std::uint8_t>(src[x]);
-        }
-        std::uint8_t* out = rows.data() + (rowBytes + 1) * static_cast<std::size_t>(y);
-        out[0] = 2; // Up
-        for (std::size_t i = 0; i < rowBytes; ++i)
-            out[1 + i] = static_cast<std::uint8_t>(row[i] - above[i]);
-        row.swap(above);
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
-    std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()),
-                  Z_BEST_SPEED) != Z_OK)
+PngEncoder::PngEncoder() : stream_(std::make_unique<z_stream_s>()) {
+    if (deflateInit(stream_.get(), Z_BEST_SPEED) != Z_OK) stream_.reset();
+}
+
+PngEncoder::~PngEncoder() {
+    if (stream_) deflateEnd(stream_.get());
+}
+
+bool PngEncoder::write(const std::string& path, const std::vector<std::uint32_t>& pixels, int width,
+                       int height) {
+    if (!stream_ || width <= 0 || height <= 0 ||
+        pixels.size() != static_cast<std::size_t>(width) * height)
         return false;
-
-    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
+    // 1. RGB rows, each the difference from the row above (Up; above the first row is 0).
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    rows_.resize((rowBytes + 1) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * width;
+        const std::uint32_t* above = y > 0 ? row - width : nullptr;
+        std::uint8_t* out = rows_.data() + (rowBytes + 1) * static_cast<std::size_t>(y);
+        *out++ = 2; // Up
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = row[x], a = above ? above[x] : 0u;
+            out[3 * x + 0] = static_cast<std::uint8_t>((c >> 16) - (a >> 16));
+            out[3 * x + 1] = static_cast<std::uint8_t>((c >> 8) - (a >> 8));
+            out[3 * x + 2] = static_cast<std::uint8_t>(c - a);
+        }
+    }
+    // 2. Deflate them in one go.
+    z_stream_s& z = *stream_;
+    if (deflateReset(&z) != Z_OK) return false;
+    packed_.resize(deflateBound(&z, static_cast<uLong>(rows_.size())));
+    z.next_in = rows_.data();
+    z.avail_in = static_cast<uInt>(rows_.size());
+    z.next_out = packed_.data();
+    z.avail_out = static_cast<uInt>(packed_.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
+    // 3. Signature, header, data, end.
+    static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::uint8_t header[13] = {};
     putBig32(header, static_cast<std::uint32_t>(width));
-    putBig32(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, deflate, filtered, not interlaced
-    putChunk(file, "IHDR", header.data(), header.size());
-    putChunk(file, "IDAT", packed.data(), packedSize);
-    putChunk(file, "IEND", nullptr, 0);
-
+    putBig32(header + 4, static_cast<std::uint32_t>(height));
+    header[8] = 8; // bits per channel; then RGB, deflate, filtered rows, not interlaced
+    header[9] = 2;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    const bool written =
+        std::fwrite(signature, 1, 8, f) == 8 && putChunk(f, "IHDR", header, sizeof header) &&
+        putChunk(f, "IDAT", packed_.data(), z.total_out) && putChunk(f, "IEND", nullptr, 0);
     return std::fclose(f) == 0 && written;
+}
+
+bool writeFramePng(const std::string& path, const std::vector<std::uint32_t>& pixels, int width,
+                   int height) {
+    return PngEncoder().write(path, pixels, width, height);
 }
 
 namespace {

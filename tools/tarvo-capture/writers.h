@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct z_stream_s;
 
 namespace tarvo::capture {
 
@@ -15,6 +18,23 @@ std::string framePath(const std::string& dir, std::int64_t frame);
 // `pixels` are 0xAARRGGBB, row 0 at the top; the PNG is RGB.
 bool writeFramePng(const std::string& path, const std::vector<std::uint32_t>& pixels, int width,
                    int height);
+
+// The same, keeping its buffers and its deflate state from one frame to the next.
+class PngEncoder {
+  public:
+    PngEncoder();
+    ~PngEncoder();
+    PngEncoder(const PngEncoder&) = delete;
+    PngEncoder& operator=(const PngEncoder&) = delete;
+
+    bool write(const std::string& path, const std::vector<std::uint32_t>& pixels, int width,
+               int height);
+
+  private:
+    std::vector<std::uint8_t> rows_;     // filtered rows, each after its filter-type byte
+    std::vector<std::uint8_t> packed_;   // the deflated rows
+    std::unique_ptr<z_stream_s> stream_; // kept for deflateReset
+};
 
 // A WAV file of 44.1 kHz 16-bit stereo, interleaved left first, written as the samples
 // come, so a long capture holds no more than one video frame of sound.

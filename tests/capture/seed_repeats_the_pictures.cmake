@@ -1,0 +1,30 @@
+# With --seed, two captures draw the same gears and write the same files; another seed
+# draws other gears once the curtains have opened (about 3 s in). Every frame is written,
+# through the writer thread.
+function(capture name seed)
+  set(dir ${WORK}/capture-seed-${name})
+  file(REMOVE_RECURSE ${dir})
+  execute_process(COMMAND ${CAPTURE} --out ${dir} --fps 10 --seconds 3.2 --seed ${seed}
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "tarvo-capture --seed ${seed} failed: ${rc}")
+  endif()
+endfunction()
+
+capture(first 7)
+capture(again 7)
+capture(other 8)
+foreach(k RANGE 0 31)
+  string(REGEX REPLACE "^(.*)(..)$" "\\2" two "0${k}")
+  set(name frame-0000${two}.png)
+  file(SHA256 ${WORK}/capture-seed-first/${name} first)
+  file(SHA256 ${WORK}/capture-seed-again/${name} again)
+  if(NOT first STREQUAL again)
+    message(FATAL_ERROR "${name} differs between two captures with seed 7")
+  endif()
+endforeach()
+file(SHA256 ${WORK}/capture-seed-first/frame-000031.png first)
+file(SHA256 ${WORK}/capture-seed-other/frame-000031.png other)
+if(first STREQUAL other)
+  message(FATAL_ERROR "seeds 7 and 8 drew the same frame 31")
+endif()

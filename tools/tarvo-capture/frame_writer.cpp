@@ -1,0 +1,69 @@
+#include "tools/tarvo-capture/frame_writer.h"
+
+#include "tools/tarvo-capture/writers.h"
+
+namespace tarvo::capture {
+
+FrameWriter::FrameWriter(int width, int height, std::size_t buffers)
+    : width_(width), height_(height), slots_(buffers < 1 ? 1 : buffers) {
+    for (Slot& s : slots_) s.pixels.resize(static_cast<std::size_t>(width) * height);
+    thread_ = std::thread([this] { run(); });
+}
+
+FrameWriter::~FrameWriter() {
+    if (thread_.joinable()) finish();
+}
+
+std::vector<std::uint32_t>& FrameWriter::nextBuffer() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queued_ < slots_.size(); });
+    return slots_[head_].pixels;
+}
+
+void FrameWriter::submit(std::string path) {
+    {
+        std::lock_guard lock(mutex_);
+        slots_[head_].path = std::move(path);
+        head_ = (head_ + 1) % slots_.size();
+        ++queued_;
+    }
+    changed_.notify_all();
+}
+
+bool FrameWriter::failed() {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+bool FrameWriter::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return !failed_;
+}
+
+void FrameWriter::run() {
+    PngEncoder encoder;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return queued_ > 0 || stopping_; });
+        if (queued_ == 0) return; // stopping with nothing left
+        Slot& slot = slots_[tail_];
+        const bool drop = failed_;
+        lock.unlock();
+        const bool written = drop || encoder.write(slot.path, slot.pixels, width_, height_);
+        lock.lock();
+        if (!written && !failed_) {
+            failed_ = true;
+            failedPath_ = slot.path;
+        }
+        tail_ = (tail_ + 1) % slots_.size();
+        --queued_;
+        changed_.notify_all();
+    }
+}
+
+} // namespace tarvo::capture
