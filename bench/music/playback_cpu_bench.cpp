@@ -5,8 +5,12 @@
 // thread raises its priority), so the main thread's waiting does not count.
 //
 //   bench_music_playback_cpu --benchmark_repetitions=5
+//       --benchmark_enable_random_interleaving=true
 //
 // With argument 0 the position stands still: the cost of the polls alone.
+// bareSleepLoopCpu is a thread that does nothing but sleep 5 ms at a time: what a
+// wake-up every 5 ms costs on this machine whatever the thread does, run beside the
+// others (--benchmark_enable_random_interleaving=true) so the three compare.
 // Reports thread_cpu_percent: CPU seconds of the thread per second played, in
 // percent of one core.
 #include "music/byte_source.h"
@@ -107,6 +111,31 @@ BENCHMARK(playbackThreadCpu)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// CPU time of the calling thread so far.
+double ownCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void bareSleepLoopCpu(benchmark::State& state) {
+    double cpu = 0.0, wall = 0.0;
+    for (auto _ : state) {
+        std::thread sleeper([&] {
+            const double c0 = ownCpuSeconds();
+            const auto t0 = Clock::now();
+            while (Clock::now() - t0 < kPlaySeconds)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            cpu += ownCpuSeconds() - c0;
+            wall += std::chrono::duration<double>(Clock::now() - t0).count();
+        });
+        sleeper.join();
+    }
+    state.counters["thread_cpu_percent"] = 100.0 * cpu / wall;
+    state.counters["played_s"] = wall;
+}
+BENCHMARK(bareSleepLoopCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
