@@ -43,8 +43,7 @@ std::vector<std::uint8_t> mszip(const std::vector<std::uint8_t>& file, const cha
     std::vector<std::uint8_t> out(file.begin(), file.begin() + 16);
     std::memcpy(out.data() + 8, format, 4);
     const std::uint32_t total = static_cast<std::uint32_t>(file.size());
-    out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(&total),
-               reinterpret_cast<const std::uint8_t*>(&total) + 4);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(total >> (8 * i)));
     for (std::size_t at = 16; at < file.size(); at += block) {
         const std::size_t n = std::min(block, file.size() - at);
         z_stream z{};
