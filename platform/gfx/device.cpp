@@ -8,6 +8,7 @@
 
 #include "platform/gfx/gl.h"
 #include "platform/gfx/shader.h"
+#include "platform/gfx/window_copy.h"
 
 #include "platform/window/window.h"
 
@@ -69,6 +70,7 @@ std::unique_ptr<Device> Device::create(SDL_Window* window, void* context, bool o
     device->platformWindow_ = platformWindow;
     device->parameters_ = parameters;
     device->programs_ = std::make_unique<ProgramCache>(*device);
+    device->windowCopy_ = std::make_unique<WindowCopy>(*device);
     glGenVertexArrays(1, &device->vertexArray_);
     glBindVertexArray(device->vertexArray_);
     device->countObject(1);
@@ -82,6 +84,7 @@ std::unique_ptr<Device> Device::create(SDL_Window* window, void* context, bool o
 
 Device::~Device() {
     programs_.reset();
+    windowCopy_.reset();
     target_ = nullptr;
     depth_ = nullptr;
     backBuffer_.reset();
@@ -169,13 +172,9 @@ void Device::present() {
     if (lost_ || !backBuffer_ || !presentToWindow_) return;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->framebuffer());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // At the back buffer's own size every pixel lands on a pixel centre: the nearest copy
-    // is the same picture as the filtered one and spares the renderer the filtering.
-    const bool sameSize = w == backBuffer_->width() && h == backBuffer_->height();
-    glBlitFramebuffer(0, 0, backBuffer_->width(), backBuffer_->height(), 0, h, w, 0,
-                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    windowCopy_->draw(backBuffer_->colourTexture(), backBuffer_->width(), backBuffer_->height(), w,
+                      h);
     SDL_GL_SwapWindow(window_);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

@@ -37,6 +37,7 @@ enum class CooperativeLevel { ok, deviceLost, deviceNotReset };
 
 class Shader;
 class ProgramCache;
+class WindowCopy;
 
 // Faults a test can inject into the mesh loading steps.
 struct TestFaults {
@@ -178,6 +179,7 @@ class Device {
     Shader* pixelShader_ = nullptr;
 
     std::unique_ptr<ProgramCache> programs_;
+    std::unique_ptr<WindowCopy> windowCopy_;
     unsigned vertexArray_ = 0;
     std::uint64_t ids_ = 0;
     std::size_t liveObjects_ = 0;

@@ -63,13 +63,16 @@ Surface::Surface(Device& device, TexturePtr texture)
 
 Surface::Surface(Device& device, int width, int height)
     : device_(device), width_(width), height_(height) {
-    glGenRenderbuffers(1, &colour_);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    // A texture of its own, not a Texture object: present() samples it into the window.
+    glGenTextures(1, &colour_);
+    glBindTexture(GL_TEXTURE_2D, colour_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
     glGenFramebuffers(1, &framebuffer_);
     device_.countObject(2);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -78,9 +81,13 @@ Surface::~Surface() {
     glDeleteFramebuffers(1, &framebuffer_);
     device_.countObject(-1);
     if (colour_) {
-        glDeleteRenderbuffers(1, &colour_);
+        glDeleteTextures(1, &colour_);
         device_.countObject(-1);
     }
+}
+
+unsigned Surface::colourTexture() const {
+    return texture_ ? texture_->glName() : colour_;
 }
 
 void Surface::attachDepth(const DepthSurface* depth) {

@@ -58,6 +58,8 @@ class Surface {
     int height() const { return height_; }
     Texture* texture() const { return texture_.get(); }
     unsigned framebuffer() const { return framebuffer_; }
+    // The GL texture that holds the pixels, whether or not a Texture object owns it.
+    unsigned colourTexture() const;
     // Attaches `depth` (or none) to this surface's framebuffer when it differs.
     void attachDepth(const DepthSurface* depth);
 
@@ -65,7 +67,7 @@ class Surface {
     Device& device_;
     TexturePtr texture_;
     unsigned framebuffer_ = 0;
-    unsigned colour_ = 0; // renderbuffer of the back buffer
+    unsigned colour_ = 0; // GL texture of the back buffer
     int width_, height_;
     std::uint64_t attachedDepth_ = 0;
 };

@@ -1,0 +1,29 @@
+#pragma once
+// The back buffer drawn into the window at present: one full-window strip that samples
+// it, flipped to the window's bottom-up rows, nearest at the same size and filtered when
+// the window's size differs. A blit would do the same, but the software renderer builds
+// its whole blitting machinery on a context's first blit, about as long as a frame.
+namespace tarvo::gfx {
+
+class Device;
+
+class WindowCopy {
+  public:
+    explicit WindowCopy(Device& device);
+    ~WindowCopy();
+    WindowCopy(const WindowCopy&) = delete;
+    WindowCopy& operator=(const WindowCopy&) = delete;
+
+    // Draws `texture` (width × height, row 0 at the top) over the bound default
+    // framebuffer of windowWidth × windowHeight. Leaves program, texture unit 0, its
+    // sampler, viewport, depth test, blending and culling changed; the device sets them
+    // all again before its next draw.
+    void draw(unsigned texture, int width, int height, int windowWidth, int windowHeight);
+
+  private:
+    Device& device_;
+    unsigned program_ = 0;
+    unsigned nearest_ = 0, linear_ = 0; // samplers
+};
+
+} // namespace tarvo::gfx
