@@ -3,8 +3,9 @@
 // the whole way from nothing to the first presented frame (without the question).
 //   build-perf/bench/shell/bench_shell_startup --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
-// Peak memory: run one benchmark per process under /usr/bin/time -f %M, e.g.
-//   --benchmark_filter=BM_Context/ against --benchmark_filter=BM_StartToFirstFrame
+// BM_BareStart is the same way without the engine (a context with three programs), to
+// run beside the others with --benchmark_enable_random_interleaving=true.
+// BM_FreshProcess* start a new process each time and report its peak memory (peak_mb).
 #include "assets/asset_table.h"
 #include "music/offline_render.h"
 #include "music/playback.h"
@@ -15,11 +16,24 @@
 #include "techniques/effect_library.h"
 #include "techniques/loaded_mesh.h"
 
+#include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
+
+extern char** environ;
 
 namespace {
 
@@ -59,9 +73,12 @@ struct Context {
 
 void BM_Context(benchmark::State& state) {
     for (auto _ : state) {
-        Context c;
-        c.demo.device->present(); // a bare context's first frame
-        c.demo.device->finish();
+        std::optional<Context> c(std::in_place);
+        c->demo.device->present(); // a bare context's first frame
+        c->demo.device->finish();
+        state.PauseTiming();
+        c.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_Context)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -143,19 +160,102 @@ void BM_PreFill(benchmark::State& state) {
 }
 BENCHMARK(BM_PreFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// From nothing to the first presented frame, the music started on a virtual device.
+// The reference without the engine: SDL's video, a hidden window, a GL 3.3 core context,
+// three programs built and each drawn once over the window, presented.
+GLuint bareProgram(const char* colour) {
+    const std::string vs = "#version 330 core\nvoid main() { vec2 p = vec2(gl_VertexID & 1, "
+                           "gl_VertexID >> 1) * 2.0 - 1.0; gl_Position = vec4(p, 0.0, 1.0); }\n";
+    const std::string fs =
+        std::string("#version 330 core\nout vec4 c;\nvoid main() { c = ") + colour + "; }\n";
+    const GLuint program = glCreateProgram();
+    for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+        const GLuint shader = glCreateShader(type);
+        const char* source = text.c_str();
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    return program;
+}
+
+// Up to its first presented frame; stop() undoes it.
+struct BareStart {
+    void start() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::abort();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        window = SDL_CreateWindow("bare", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        context = window ? SDL_GL_CreateContext(window) : nullptr;
+        if (!context) std::abort();
+        SDL_GL_SetSwapInterval(1);
+        glGenVertexArrays(1, &vertexArray);
+        glBindVertexArray(vertexArray);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        programs[0] = bareProgram("vec4(0.4)");
+        programs[1] = bareProgram("vec4(gl_FragCoord.xy / 1280.0, 0.0, 1.0)");
+        programs[2] = bareProgram("vec4(0.0, 0.0, 0.0, 0.5)");
+        for (GLuint program : programs) {
+            glUseProgram(program);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        SDL_GL_SwapWindow(window);
+        glFinish();
+    }
+    void stop() {
+        for (GLuint program : programs) glDeleteProgram(program);
+        glDeleteVertexArrays(1, &vertexArray);
+        SDL_GL_DeleteContext(context);
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    GLuint vertexArray = 0;
+    GLuint programs[3] = {};
+};
+
+void BM_BareStart(benchmark::State& state) {
+    for (auto _ : state) {
+        BareStart bare;
+        bare.start();
+        state.PauseTiming();
+        bare.stop();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From nothing to the first presented frame, as the demo starts.
+void startToFirstFrame(shell::Demo& demo) {
+    std::string error;
+    if (!platform::openDisplay(false, error) || !shell::openWindow(demo, false, true, error) ||
+        !shell::startDevice(demo, error))
+        std::abort();
+    shell::renderFrame(demo); // frame time 0: the clock has not ticked
+    demo.device->finish();
+}
+
+// The same, the music started on a virtual device.
 void BM_StartToFirstFrame(benchmark::State& state) {
+    double laterFrames = 0.0;
     music::VirtualRingDevice speakers;
     music::setOutputDevice(&speakers);
     for (auto _ : state) {
-        std::string error;
         shell::Demo demo;
-        if (!platform::openDisplay(false, error) || !shell::openWindow(demo, false, true, error) ||
-            !shell::startDevice(demo, error))
-            std::abort();
-        shell::renderFrame(demo); // frame time 0: the clock has not ticked
-        demo.device->finish();
+        startToFirstFrame(demo);
         state.PauseTiming();
+        // The frames after it, for comparison: the first costs what any frame costs.
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i) shell::renderFrame(demo);
+        demo.device->finish();
+        laterFrames +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count() /
+            3;
         music::stopPlayback(music::currentSong());
         music::freeModule(music::currentSong());
         shell::shutdown(demo);
@@ -164,9 +264,80 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     music::setOutputDevice(nullptr);
+    state.counters["later_frame_ms"] = laterFrames / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Both again in a process of their own each time, as a user starts the demo: from the
+// spawn, through loading the libraries and the renderer's first use of everything, to the
+// child's word that its first frame is presented. Each child's peak memory comes with it.
+constexpr const char* onceFlag = "--start-once";
+
+void freshProcess(benchmark::State& state, const char* which) {
+    double peakKb = 0.0;
+    for (auto _ : state) {
+        int out[2];
+        if (pipe(out) != 0) std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(onceFlag),
+                        const_cast<char*>(which), nullptr};
+        const auto t0 = std::chrono::steady_clock::now();
+        pid_t child = 0;
+        if (posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) != 0) std::abort();
+        close(out[1]);
+        char presented = 0;
+        const bool told = read(out[0], &presented, 1) == 1;
+        const auto t1 = std::chrono::steady_clock::now();
+        close(out[0]);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        if (!told || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the child did not present a frame");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        peakKb = std::max(peakKb, static_cast<double>(usage.ru_maxrss));
+    }
+    state.counters["peak_mb"] = peakKb / 1024.0;
+}
+
+void BM_FreshProcessStartToFirstFrame(benchmark::State& state) {
+    freshProcess(state, "demo");
+}
+BENCHMARK(BM_FreshProcessStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_FreshProcessBareStart(benchmark::State& state) {
+    freshProcess(state, "bare");
+}
+BENCHMARK(BM_FreshProcessBareStart)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The child: starts, says so on stdout and ends without tearing down.
+[[noreturn]] void startOnce(const std::string& which) {
+    music::VirtualRingDevice speakers;
+    music::setOutputDevice(&speakers);
+    if (which == "bare") {
+        BareStart().start();
+    } else {
+        shell::Demo* demo = new shell::Demo(); // left to the exit, as the demo leaves it
+        startToFirstFrame(*demo);
+    }
+    const char presented = '\n';
+    const bool told = write(STDOUT_FILENO, &presented, 1) == 1;
+    std::_Exit(told ? 0 : 1);
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == onceFlag) startOnce(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
