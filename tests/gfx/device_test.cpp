@@ -217,6 +217,43 @@ TEST_F(DeviceTest, PresentAtTheBackBuffersSizeCopiesEveryPixelUnchanged) {
     EXPECT_EQ(window, device().readPixels(*device().getRenderTarget(0)));
 }
 
+TEST_F(DeviceTest, PresentScalesTheBackBufferToAWindowOfAnotherSize) {
+    // Red up to column 640, blue from 641, a green band over the top quarter. Window
+    // pixel 320 samples between columns 640 and 641 at half the size.
+    device().clear(clearTarget | clearZBuffer, 0xFF0000FF, 1.0f);
+    Line line(device());
+    line.setWidth(720);
+    const Vector2 left[2] = {{0, 360}, {641, 360}};
+    line.draw(left, 2, 0xFFFF0000);
+    line.setWidth(360);
+    const Vector2 top[2] = {{0, 0}, {1280, 0}};
+    line.draw(top, 2, 0xFF00FF00);
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    int oldW = 0, oldH = 0;
+    SDL_GetWindowSize(window, &oldW, &oldH);
+    SDL_SetWindowSize(window, 640, 360);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    if (w != 640 || h != 360) {
+        SDL_SetWindowSize(window, oldW, oldH);
+        GTEST_SKIP() << "the window stays " << w << "x" << h;
+    }
+    device().present();
+    const auto shown = device().readWindow(w, h);
+    SDL_SetWindowSize(window, oldW, oldH);
+    ASSERT_EQ(shown.size(), std::size_t(640) * 360);
+    const auto at = [&](int x, int y) { return shown[std::size_t(y) * 640 + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(160, 20), 0x00FF00u);  // top band
+    EXPECT_EQ(at(160, 300), 0xFF0000u); // left
+    EXPECT_EQ(at(480, 300), 0x0000FFu); // right
+    EXPECT_EQ(at(319, 300), 0xFF0000u);
+    // Filtered across the red/blue edge: half of each.
+    const Argb edge = at(320, 300);
+    EXPECT_NEAR(int(edge >> 16), 128, 1);
+    EXPECT_EQ(edge >> 8 & 0xFF, 0u);
+    EXPECT_NEAR(int(edge & 0xFF), 128, 1);
+}
+
 TEST_F(DeviceTest, PresentWithoutTheWindowLeavesTheWindowAsItWas) {
     device().clear(clearTarget | clearZBuffer, 0xFFFF0000, 1.0f);
     device().present();
