@@ -21,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -273,6 +272,20 @@ BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // child's word that its first frame is presented. Each child's peak memory comes with it.
 constexpr const char* onceFlag = "--start-once";
 
+// The peak resident size of this process's own memory since its exec, in KiB. (The
+// resource usage's maximum would also count the parent's pages that a spawned child
+// shares until its exec.)
+long peakResidentKb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb;
+}
+
 void freshProcess(benchmark::State& state, const char* which) {
     double peakKb = 0.0;
     for (auto _ : state) {
@@ -288,20 +301,19 @@ void freshProcess(benchmark::State& state, const char* which) {
         pid_t child = 0;
         if (posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) != 0) std::abort();
         close(out[1]);
-        char presented = 0;
-        const bool told = read(out[0], &presented, 1) == 1;
+        char word[32] = {};
+        const bool told = read(out[0], word, sizeof word - 1) > 0; // one short write
         const auto t1 = std::chrono::steady_clock::now();
         close(out[0]);
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
+        waitpid(child, &status, 0);
         if (!told || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("the child did not present a frame");
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-        peakKb = std::max(peakKb, static_cast<double>(usage.ru_maxrss));
+        peakKb = std::max(peakKb, std::atof(word));
     }
     state.counters["peak_mb"] = peakKb / 1024.0;
 }
@@ -326,8 +338,9 @@ BENCHMARK(BM_FreshProcessBareStart)->Unit(benchmark::kMillisecond)->UseManualTim
         shell::Demo* demo = new shell::Demo(); // left to the exit, as the demo leaves it
         startToFirstFrame(*demo);
     }
-    const char presented = '\n';
-    const bool told = write(STDOUT_FILENO, &presented, 1) == 1;
+    char word[32];
+    const int length = std::snprintf(word, sizeof word, "%ld\n", peakResidentKb());
+    const bool told = write(STDOUT_FILENO, word, static_cast<std::size_t>(length)) == length;
     std::_Exit(told ? 0 : 1);
 }
 
