@@ -16,6 +16,13 @@ class DeviceTest : public GfxTest {
         device().setRenderTarget(0, rt.surface.get());
         device().setDepthStencilSurface(rt.depthSurface.get());
     }
+    // A band `width` pixels thick centred on the segment from `a` to `b`.
+    void band(float width, Vector2 a, Vector2 b, Argb colour) {
+        Line line(device());
+        line.setWidth(width);
+        const Vector2 points[2] = {a, b};
+        line.draw(points, 2, colour);
+    }
 };
 
 TEST_F(DeviceTest, ClearWritesTheArgbColourIntoTheBoundTarget) {
@@ -188,10 +195,7 @@ TEST_F(DeviceTest, BackBufferIs1280x720AndPresentsWithoutDisturbingIt) {
 TEST_F(DeviceTest, PresentShowsTheBackBufferUprightInTheWindow) {
     // A red band over the top quarter of the back buffer.
     device().clear(clearTarget | clearZBuffer, 0xFF0000FF, 1.0f);
-    Line line(device());
-    line.setWidth(360);
-    const Vector2 top[2] = {{0, 0}, {1280, 0}};
-    line.draw(top, 2, 0xFFFF0000);
+    band(360, {0, 0}, {1280, 0}, 0xFFFF0000);
     device().present();
     int w = 0, h = 0;
     const auto window = device().readWindow(w, h);
@@ -221,13 +225,8 @@ TEST_F(DeviceTest, PresentScalesTheBackBufferToAWindowOfAnotherSize) {
     // Red up to column 640, blue from 641, a green band over the top quarter. Window
     // pixel 320 samples between columns 640 and 641 at half the size.
     device().clear(clearTarget | clearZBuffer, 0xFF0000FF, 1.0f);
-    Line line(device());
-    line.setWidth(720);
-    const Vector2 left[2] = {{0, 360}, {641, 360}};
-    line.draw(left, 2, 0xFFFF0000);
-    line.setWidth(360);
-    const Vector2 top[2] = {{0, 0}, {1280, 0}};
-    line.draw(top, 2, 0xFF00FF00);
+    band(720, {0, 360}, {641, 360}, 0xFFFF0000);
+    band(360, {0, 0}, {1280, 0}, 0xFF00FF00);
     SDL_Window* window = SDL_GL_GetCurrentWindow();
     int oldW = 0, oldH = 0;
     SDL_GetWindowSize(window, &oldW, &oldH);
