@@ -48,6 +48,29 @@ struct ChannelContext {
 
 using ChannelAction = void (*)(ChannelContext& c);
 
+// Runs the action `actions` holds for the cell's effect, if any. Later ticks pass no
+// position-jump flag and no saved values.
+inline void runEffect(const ChannelAction (&actions)[kEffectTableSize], XmModule* module,
+                      Track& track, const XmNote& cell, const SampleChoice& choice,
+                      bool* positionJump = nullptr, std::int32_t savedPeriod = 0,
+                      std::int32_t savedVolume = 0, std::int32_t savedPanning = 0) {
+    if (cell.effect >= kEffectTableSize) return;
+    const ChannelAction action = actions[cell.effect];
+    if (!action) return;
+    ChannelContext c{module,
+                     track,
+                     cell,
+                     *choice.instrument,
+                     *choice.sample,
+                     static_cast<std::uint8_t>(cell.effectParam >> 4),
+                     static_cast<std::uint8_t>(cell.effectParam & 15),
+                     positionJump,
+                     savedPeriod,
+                     savedVolume,
+                     savedPanning};
+    action(c);
+}
+
 // The cells of the row the module is on, or null when there are none to read.
 const XmNote* currentRowCells(const XmModule* module);
 

@@ -56,13 +56,11 @@ void extSetPanning(ChannelContext& c) {
 }
 void extFineVolUp(ChannelContext& c) {
     if (c.lo) c.track.fineVolumeSlideMemory = c.lo;
-    c.track.volume = std::min(c.track.volume + c.track.fineVolumeSlideMemory, 64);
-    c.track.updateFlags |= kUpdateVolume;
+    raiseVolume(c.track, c.track.fineVolumeSlideMemory);
 }
 void extFineVolDown(ChannelContext& c) {
     if (c.lo) c.track.fineVolumeSlideMemory = c.lo;
-    c.track.volume = std::max(c.track.volume - c.track.fineVolumeSlideMemory, 0);
-    c.track.updateFlags |= kUpdateVolume;
+    lowerVolume(c.track, c.track.fineVolumeSlideMemory);
 }
 void extNoteDelay(ChannelContext& c) {
     clearBits(c.track, kUpdateFrequency | kUpdateVolume | kUpdatePanning | kUpdateTrigger);
@@ -262,22 +260,8 @@ void processChannel(XmModule* m, Track& t, const XmNote& cell, bool& positionJum
     if (cell.volumeColumn != 0) applyVolumeColumn(t, cell.volumeColumn);
     if (cell.note == 255 || cell.effect == kEffectKeyOff) t.keyOff = 1;
     advanceEnvelopes(t, *choice.instrument, true);
-    if (cell.effect < kEffectTableSize) {
-        if (ChannelAction action = kRowActions[cell.effect]) {
-            ChannelContext c{m,
-                             t,
-                             cell,
-                             *choice.instrument,
-                             *choice.sample,
-                             static_cast<std::uint8_t>(cell.effectParam >> 4),
-                             static_cast<std::uint8_t>(cell.effectParam & 15),
-                             &positionJump,
-                             savedPeriod,
-                             savedVolume,
-                             savedPanning};
-            action(c);
-        }
-    }
+    runEffect(kRowActions, m, t, cell, choice, &positionJump, savedPeriod, savedVolume,
+              savedPanning);
     applyAutoVibrato(t, *choice.instrument);
     updateVoice(t, choice.sample, m);
 }

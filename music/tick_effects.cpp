@@ -16,12 +16,10 @@ void volumeColumnTick(Track& t, std::uint8_t v) {
     const std::int32_t x = v & 15;
     switch (v >> 4) {
     case 0x6:
-        t.volume = std::max(t.volume - x, 0);
-        t.updateFlags |= kUpdateVolume;
+        lowerVolume(t, x);
         break;
     case 0x7:
-        t.volume = std::min(t.volume + x, 64);
-        t.updateFlags |= kUpdateVolume;
+        raiseVolume(t, x);
         break;
     case 0xB:
         t.vibratoDepth = static_cast<std::uint8_t>(x);
@@ -29,12 +27,10 @@ void volumeColumnTick(Track& t, std::uint8_t v) {
         advanceVibrato(t);
         break;
     case 0xD:
-        t.panning -= x;
-        t.updateFlags |= kUpdatePanning;
+        shiftPanning(t, -x);
         break;
     case 0xE:
-        t.panning += x;
-        t.updateFlags |= kUpdatePanning;
+        shiftPanning(t, x);
         break;
     case 0xF:
         applyTonePortamento(t);
@@ -207,22 +203,7 @@ void processTick(XmModule* m) {
         t.updateFlags = 0;
         advanceEnvelopes(t, *choice.instrument, false);
         volumeColumnTick(t, cell.volumeColumn);
-        if (cell.effect < kEffectTableSize) {
-            if (ChannelAction action = kTickActions[cell.effect]) {
-                ChannelContext c{m,
-                                 t,
-                                 cell,
-                                 *choice.instrument,
-                                 *choice.sample,
-                                 static_cast<std::uint8_t>(cell.effectParam >> 4),
-                                 static_cast<std::uint8_t>(cell.effectParam & 15),
-                                 nullptr,
-                                 0,
-                                 0,
-                                 0};
-                action(c);
-            }
-        }
+        runEffect(kTickActions, m, t, cell, choice);
         applyAutoVibrato(t, *choice.instrument);
         updateVoice(t, choice.sample, m);
     }

@@ -72,6 +72,21 @@ void resetTrackFromSample(Track& t, const XmSample& s) {
     t.updateFlags |= kUpdateVolume | kUpdatePanning;
 }
 
+void raiseVolume(Track& t, std::int32_t by) {
+    t.volume = std::min(t.volume + by, 64);
+    t.updateFlags |= kUpdateVolume;
+}
+
+void lowerVolume(Track& t, std::int32_t by) {
+    t.volume = std::max(t.volume - by, 0);
+    t.updateFlags |= kUpdateVolume;
+}
+
+void shiftPanning(Track& t, std::int32_t by) {
+    t.panning += by;
+    t.updateFlags |= kUpdatePanning;
+}
+
 void applyVolumeColumn(Track& t, std::uint8_t v) {
     const std::int32_t x = v & 15;
     if (v >= 0x10 && v <= 0x50) {
@@ -82,13 +97,11 @@ void applyVolumeColumn(Track& t, std::uint8_t v) {
     switch (v >> 4) {
     case 0x6:
     case 0x8:
-        t.volume = std::max(t.volume - x, 0);
-        t.updateFlags |= kUpdateVolume;
+        lowerVolume(t, x);
         break;
     case 0x7:
     case 0x9:
-        t.volume = std::min(t.volume + x, 64);
-        t.updateFlags |= kUpdateVolume;
+        raiseVolume(t, x);
         break;
     case 0xA:
         t.vibratoSpeed = static_cast<std::uint8_t>(x);
@@ -101,12 +114,10 @@ void applyVolumeColumn(Track& t, std::uint8_t v) {
         t.updateFlags |= kUpdatePanning;
         break;
     case 0xD:
-        t.panning -= x;
-        t.updateFlags |= kUpdatePanning;
+        shiftPanning(t, -x);
         break;
     case 0xE:
-        t.panning += x;
-        t.updateFlags |= kUpdatePanning;
+        shiftPanning(t, x);
         break;
     case 0xF:
         if (x != 0) t.portaSpeed = static_cast<std::uint8_t>(x * 16);

@@ -80,6 +80,11 @@ struct SampleChoice {
 SampleChoice lookupSample(const XmModule* module, const Track& track);
 void resetTrackFromSample(Track& track, const XmSample& sample);
 void applyVolumeColumn(Track& track, std::uint8_t volumeColumn);
+// The slides shared by the volume column and the fine slide effects: volume up to 64 or
+// down to 0, panning either way, each marked for the voice.
+void raiseVolume(Track& track, std::int32_t by);
+void lowerVolume(Track& track, std::int32_t by);
+void shiftPanning(Track& track, std::int32_t by);
 void updateVoice(Track& track, const XmSample* sample, const XmModule* module);
 
 // Envelopes and modulation.
