@@ -83,8 +83,8 @@ std::unique_ptr<Device> Device::create(SDL_Window* window, void* context, bool o
 }
 
 Device::~Device() {
+    windowCopy_.reset(); // its shaders leave the program cache
     programs_.reset();
-    windowCopy_.reset();
     target_ = nullptr;
     depth_ = nullptr;
     backBuffer_.reset();
@@ -176,7 +176,6 @@ void Device::present() {
     windowCopy_->draw(backBuffer_->colourTexture(), backBuffer_->width(), backBuffer_->height(), w,
                       h);
     SDL_GL_SwapWindow(window_);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 TexturePtr Device::createTexture(int width, int height, bool renderTarget) {

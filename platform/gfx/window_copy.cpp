@@ -2,37 +2,29 @@
 
 #include "platform/gfx/device.h"
 #include "platform/gfx/gl.h"
+#include "platform/gfx/shader.h"
 
 #include <cstdio>
+#include <string>
 
 namespace tarvo::gfx {
 
 namespace {
 
-// Corners from the vertex number: no vertex buffer. The window's row 0 is its bottom,
-// the back buffer's its top.
-constexpr const char* vertexSource = R"(#version 330 core
-out vec2 uv;
-void main() {
+// Corners from the vertex number, no vertex buffer. The shared vertex epilogue flips y,
+// so the window's top row samples the back buffer's row 0, as every target does.
+constexpr const char* vertexBody = R"(
+void windowCopyVS() {
     vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
-    uv = vec2(corner.x, 1.0 - corner.y);
-    gl_Position = vec4(2.0 * corner - 1.0, 0.0, 1.0);
+    tarvoPosition = vec4(2.0 * corner - 1.0, 0.5, 1.0);
+    vTexCoord0 = vec4(corner, 0.0, 1.0);
 }
 )";
 
-constexpr const char* pixelSource = R"(#version 330 core
+constexpr const char* pixelBody = R"(
 uniform sampler2D backBuffer;
-in vec2 uv;
-out vec4 colour;
-void main() { colour = texture(backBuffer, uv); }
+vec4 windowCopyPS() { return texture(backBuffer, vTexCoord0.xy); }
 )";
-
-unsigned compileStage(unsigned type, const char* source) {
-    const unsigned shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
 
 unsigned makeSampler(int filter) {
     unsigned sampler = 0;
@@ -47,38 +39,24 @@ unsigned makeSampler(int filter) {
 } // namespace
 
 WindowCopy::WindowCopy(Device& device) : device_(device) {
-    const unsigned vs = compileStage(GL_VERTEX_SHADER, vertexSource);
-    const unsigned ps = compileStage(GL_FRAGMENT_SHADER, pixelSource);
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, ps);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(ps);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char info[1024] = {};
-        glGetProgramInfoLog(program_, sizeof info, nullptr, info);
-        std::fprintf(stderr, "gfx: the window copy did not link: %s\n", info);
-    }
-    glUseProgram(program_);
-    glUniform1i(glGetUniformLocation(program_, "backBuffer"), 0);
+    std::string log;
+    vertex_ = Shader::compile(device, ShaderStage::vertex, vertexBody, "windowCopyVS", log);
+    pixel_ = Shader::compile(device, ShaderStage::pixel, pixelBody, "windowCopyPS", log);
+    if (!log.empty()) std::fprintf(stderr, "gfx: the window copy: %s\n", log.c_str());
     nearest_ = makeSampler(GL_NEAREST);
     linear_ = makeSampler(GL_LINEAR);
-    device_.countObject(3);
+    device_.countObject(2);
 }
 
 WindowCopy::~WindowCopy() {
     glDeleteSamplers(1, &linear_);
     glDeleteSamplers(1, &nearest_);
-    glDeleteProgram(program_);
-    device_.countObject(-3);
+    device_.countObject(-2);
 }
 
 void WindowCopy::draw(unsigned texture, int width, int height, int windowWidth, int windowHeight) {
     // At the same size every window pixel centre falls on a texel centre: nearest
-    // sampling copies each pixel unchanged.
+    // sampling copies each pixel unchanged. The sampler uniform keeps unit 0.
     const bool sameSize = width == windowWidth && height == windowHeight;
     glViewport(0, 0, windowWidth, windowHeight);
     glDisable(GL_DEPTH_TEST);
@@ -87,7 +65,7 @@ void WindowCopy::draw(unsigned texture, int width, int height, int windowWidth, 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindSampler(0, sameSize ? nearest_ : linear_);
-    glUseProgram(program_);
+    glUseProgram(device_.programFor(vertex_.get(), pixel_.get()));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

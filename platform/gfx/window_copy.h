@@ -1,11 +1,14 @@
 #pragma once
 // The back buffer drawn into the window at present: one full-window strip that samples
-// it, flipped to the window's bottom-up rows, nearest at the same size and filtered when
-// the window's size differs. A blit would do the same, but the software renderer builds
-// its whole blitting machinery on a context's first blit, about as long as a frame.
+// it, nearest at the same size and filtered when the window's size differs. A blit would
+// do the same, but the software renderer builds its whole blitting machinery on a
+// context's first blit, about as long as a frame.
+#include <memory>
+
 namespace tarvo::gfx {
 
 class Device;
+class Shader;
 
 class WindowCopy {
   public:
@@ -22,7 +25,7 @@ class WindowCopy {
 
   private:
     Device& device_;
-    unsigned program_ = 0;
+    std::unique_ptr<Shader> vertex_, pixel_;
     unsigned nearest_ = 0, linear_ = 0; // samplers
 };
 
