@@ -16,6 +16,14 @@ class DeviceTest : public GfxTest {
         device().setRenderTarget(0, rt.surface.get());
         device().setDepthStencilSurface(rt.depthSurface.get());
     }
+    // The unlit screen quad textured with `texture` into `rt`, read back.
+    std::vector<Argb> drawTextureInto(Texture* texture, RenderTarget& rt) {
+        bind(rt);
+        device().setRenderState(RenderState::lighting, 0);
+        device().setTexture(0, texture);
+        drawScreenQuad();
+        return device().readPixels(*rt.surface);
+    }
     // A band `width` pixels thick centred on the segment from `a` to `b`.
     void band(float width, Vector2 a, Vector2 b, Argb colour) {
         Line line(device());
@@ -41,11 +49,7 @@ TEST_F(DeviceTest, ImageTopLeftTexelLandsInTheTargetsTopLeftPixel) {
     });
     RenderTarget rt;
     makeRenderTarget(device(), 4, 4, rt);
-    bind(rt);
-    device().setRenderState(RenderState::lighting, 0);
-    device().setTexture(0, image.get());
-    drawScreenQuad();
-    const auto p = device().readPixels(*rt.surface);
+    const auto p = drawTextureInto(image.get(), rt);
     EXPECT_EQ(p[0], 0xFFFF0000u); // row 0 is the top
     EXPECT_EQ(p[3], 0xFF00FF00u);
     EXPECT_EQ(p[12], 0xFF0000FFu);
@@ -54,10 +58,7 @@ TEST_F(DeviceTest, ImageTopLeftTexelLandsInTheTargetsTopLeftPixel) {
     // The target read as a texture keeps its top left at (0, 0).
     RenderTarget second;
     makeRenderTarget(device(), 4, 4, second);
-    bind(second);
-    device().setTexture(0, rt.texture.get());
-    drawScreenQuad();
-    const auto q = device().readPixels(*second.surface);
+    const auto q = drawTextureInto(rt.texture.get(), second);
     EXPECT_EQ(q[0], 0xFFFF0000u);
     EXPECT_EQ(q[15], 0xFFFFFFFFu);
 }
@@ -163,12 +164,9 @@ TEST_F(DeviceTest, ColourKeyTurnsOpaqueBlackIntoTransparentBlackOnly) {
     ASSERT_NE(t, nullptr);
     RenderTarget rt;
     makeRenderTarget(device(), 4, 4, rt);
-    bind(rt);
-    device().setRenderState(RenderState::lighting, 0);
-    device().setTexture(0, t.get());
-    drawScreenQuad();
-    EXPECT_EQ(device().readPixels(*rt.surface)[0], 0x00000000u);
-    EXPECT_EQ(device().readPixels(*rt.surface)[3], 0xFFFFFFFFu);
+    const auto p = drawTextureInto(t.get(), rt);
+    EXPECT_EQ(p[0], 0x00000000u);
+    EXPECT_EQ(p[3], 0xFFFFFFFFu);
 }
 
 TEST_F(DeviceTest, ImagesAreScaledToTheRequestedSizeAndBadDataIsRefused) {
