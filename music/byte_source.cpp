@@ -1,20 +1,12 @@
 #include "music/byte_source.h"
+#include "music/player.h"
 
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <new>
 
 namespace tarvo::music {
 namespace {
-
-ByteSource gSource;
-
-struct MemorySettings {
-    const std::uint8_t* image = nullptr;
-    std::int32_t size = 0;
-} gMemory;
-
-std::string gFilePath;
 
 // Positions are kept within 0..size, so a damaged header size that asks for a
 // seek before the start can never make a later read reach before the data.
@@ -44,8 +36,10 @@ struct FileHandle {
     std::int32_t position;
 };
 
-void* fileOpen(std::uint32_t) {
-    std::FILE* f = std::fopen(gFilePath.c_str(), "rb");
+void* fileOpen(std::uint32_t, void* context) {
+    const char* path = static_cast<const char*>(context);
+    if (!path) return nullptr;
+    std::FILE* f = std::fopen(path, "rb");
     if (!f) return nullptr;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
@@ -53,7 +47,9 @@ void* fileOpen(std::uint32_t) {
         std::fclose(f);
         return nullptr;
     }
-    return new FileHandle{f, static_cast<std::int32_t>(size), 0};
+    auto* handle = new (std::nothrow) FileHandle{f, static_cast<std::int32_t>(size), 0};
+    if (!handle) std::fclose(f);
+    return handle;
 }
 
 void fileClose(void* handle) {
@@ -82,27 +78,43 @@ std::int32_t fileTell(void* handle) {
 
 } // namespace
 
-void installByteSource(SourceOpenFn open, SourceCloseFn close, SourceReadFn read, SourceSeekFn seek,
-                       SourceTellFn tell) {
+void installByteSource(ByteSourceState& source, SourceOpenFn open, SourceCloseFn close,
+                       SourceReadFn read, SourceSeekFn seek, SourceTellFn tell, void* context) {
     if (open && close && read && seek && tell) {
-        gSource = ByteSource{open, close, read, seek, tell};
+        source.table = ByteSource{open, close, read, seek, tell, context};
     } else {
-        gSource = ByteSource{};
+        source.table = ByteSource{};
     }
 }
 
+void installByteSource(SourceOpenFn open, SourceCloseFn close, SourceReadFn read, SourceSeekFn seek,
+                       SourceTellFn tell, void* context) {
+    installByteSource(defaultPlayer().source, open, close, read, seek, tell, context);
+}
+
+bool byteSourceInstalled(const ByteSourceState& source) {
+    return source.table.open != nullptr;
+}
+
 bool byteSourceInstalled() {
-    return gSource.open != nullptr;
+    return byteSourceInstalled(defaultPlayer().source);
+}
+
+void installMemorySource(ByteSourceState& source, const void* image, std::int32_t size) {
+    source.memory.image = static_cast<const std::uint8_t*>(image);
+    source.memory.size = size < 0 ? 0 : size;
+    installByteSource(source, memoryOpen, memoryClose, memoryRead, memorySeek, memoryTell,
+                      &source.memory);
 }
 
 void installMemorySource(const void* image, std::int32_t size) {
-    gMemory.image = static_cast<const std::uint8_t*>(image);
-    gMemory.size = size < 0 ? 0 : size;
-    installByteSource(memoryOpen, memoryClose, memoryRead, memorySeek, memoryTell);
+    installMemorySource(defaultPlayer().source, image, size);
 }
 
-void* memoryOpen(std::uint32_t) {
-    return new (std::nothrow) MemoryFile{gMemory.size, 0, gMemory.image};
+void* memoryOpen(std::uint32_t, void* context) {
+    const auto* settings = static_cast<const MemorySettings*>(context);
+    if (!settings) return nullptr;
+    return new (std::nothrow) MemoryFile{settings->size, 0, settings->image};
 }
 
 void memoryClose(void* handle) {
@@ -127,16 +139,28 @@ std::int32_t memoryTell(void* handle) {
     return static_cast<MemoryFile*>(handle)->position;
 }
 
-void installFileSource(const char* path) {
-    gFilePath = path ? path : "";
-    installByteSource(fileOpen, fileClose, fileRead, fileSeek, fileTell);
+void installFileSource(ByteSourceState& source, const char* path) {
+    delete[] source.filePath;
+    const std::size_t length = path ? std::strlen(path) : 0;
+    source.filePath = new (std::nothrow) char[length + 1];
+    if (!source.filePath) {
+        installByteSource(source, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    if (length) std::memcpy(source.filePath, path, length);
+    source.filePath[length] = '\0';
+    installByteSource(source, fileOpen, fileClose, fileRead, fileSeek, fileTell, source.filePath);
 }
 
-ByteStream* openStream(std::uint32_t argument) {
-    if (!byteSourceInstalled()) return nullptr;
-    auto* stream = new (std::nothrow) ByteStream{nullptr};
+void installFileSource(const char* path) {
+    installFileSource(defaultPlayer().source, path);
+}
+
+ByteStream* openStream(const ByteSourceState& source, std::uint32_t argument) {
+    if (!byteSourceInstalled(source)) return nullptr;
+    auto* stream = new (std::nothrow) ByteStream{nullptr, source.table};
     if (!stream) return nullptr;
-    stream->handle = gSource.open(argument);
+    stream->handle = source.table.open(argument, source.table.context);
     if (!stream->handle) {
         delete stream;
         return nullptr;
@@ -144,25 +168,29 @@ ByteStream* openStream(std::uint32_t argument) {
     return stream;
 }
 
+ByteStream* openStream(std::uint32_t argument) {
+    return openStream(defaultPlayer().source, argument);
+}
+
 void closeStream(ByteStream* stream) {
     if (!stream) return;
-    if (gSource.close) gSource.close(stream->handle);
+    if (stream->source.close) stream->source.close(stream->handle);
     delete stream;
 }
 
 std::int32_t streamRead(void* destination, std::int32_t count, ByteStream* stream) {
-    if (!stream || !gSource.read) return 0;
-    return gSource.read(destination, count, stream->handle);
+    if (!stream || !stream->source.read) return 0;
+    return stream->source.read(destination, count, stream->handle);
 }
 
 void streamSeek(ByteStream* stream, std::int32_t offset, std::uint8_t mode) {
-    if (!stream || !gSource.seek) return;
-    gSource.seek(stream->handle, offset, mode);
+    if (!stream || !stream->source.seek) return;
+    stream->source.seek(stream->handle, offset, mode);
 }
 
 std::int32_t streamTell(ByteStream* stream) {
-    if (!stream || !gSource.tell) return 0;
-    return gSource.tell(stream->handle);
+    if (!stream || !stream->source.tell) return 0;
+    return stream->source.tell(stream->handle);
 }
 
 } // namespace tarvo::music

@@ -1,6 +1,7 @@
 // Voice mixer: chunks bounded by the next loop or sample end and by the end of a
 // volume ramp, so the inner loops test nothing but the frame count.
 #include "music/mixer.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 
 #include <algorithm>
@@ -11,15 +12,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define TARVO_MIX_AVX2 1
 #endif
 
 namespace tarvo::music {
 namespace {
-
-Voice gVoices[kVoiceCount];
 
 constexpr float kInv255 = 1.0f / 255.0f;
 constexpr float kInv128 = 1.0f / 128.0f;
@@ -77,28 +76,13 @@ inline void addFrame(float* out, double value, __m128d gains) {
 #endif
 
 // Frames at fixed gains, two per iteration; same results as one at a time.
-std::uint64_t mixSteady(const std::int16_t* data, const Span& s, std::int32_t n, float gainL,
-                        float gainR) {
+// The scalar loops are the reference that the vector loops match exactly.
+std::uint64_t mixSteadyScalar(const std::int16_t* data, const Span& s, std::int32_t n, float gainL,
+                              float gainR) {
     std::uint64_t p = s.position;
     float* out = s.out;
-    std::int32_t k = 0;
-#if defined(__SSE2__)
-    const __m128d gains = _mm_set_pd(gainR, gainL);
-    for (; k + 2 <= n; k += 2) {
-        const double a = interpolate(data, p);
-        const std::uint64_t p1 = advance(p, s.delta);
-        const double b = interpolate(data, p1);
-        p = advance(p1, s.delta);
-        addFrame(out, a, gains);
-        addFrame(out + 2, b, gains);
-        out += 4;
-    }
-    if (k < n) {
-        addFrame(out, interpolate(data, p), gains);
-        p = advance(p, s.delta);
-    }
-#else
     const double gl = gainL, gr = gainR;
+    std::int32_t k = 0;
     for (; k + 2 <= n; k += 2) {
         const double a = interpolate(data, p);
         const std::uint64_t p1 = advance(p, s.delta);
@@ -116,16 +100,54 @@ std::uint64_t mixSteady(const std::int16_t* data, const Span& s, std::int32_t n,
         out[0] = static_cast<float>(out[0] + a * gl);
         out[1] = static_cast<float>(out[1] + a * gr);
     }
-#endif
     return p;
 }
 
 // Frames under a ramp; the gains grow after each frame and are returned.
-std::uint64_t mixRamp(const std::int16_t* data, const Span& s, std::int32_t n, float& gainL,
-                      float& gainR, float stepL, float stepR) {
+std::uint64_t mixRampScalar(const std::int16_t* data, const Span& s, std::int32_t n, float& gainL,
+                            float& gainR, float stepL, float stepR) {
     std::uint64_t p = s.position;
     float* out = s.out;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double a = interpolate(data, p);
+        p = advance(p, s.delta);
+        out[0] = static_cast<float>(out[0] + a * static_cast<double>(gainL));
+        out[1] = static_cast<float>(out[1] + a * static_cast<double>(gainR));
+        gainL += stepL;
+        gainR += stepR;
+        out += 2;
+    }
+    return p;
+}
+
 #if defined(__SSE2__)
+#define TARVO_MIX_SSE2 1
+std::uint64_t mixSteadySse2(const std::int16_t* data, const Span& s, std::int32_t n, float gainL,
+                            float gainR) {
+    std::uint64_t p = s.position;
+    float* out = s.out;
+    std::int32_t k = 0;
+    const __m128d gains = _mm_set_pd(gainR, gainL);
+    for (; k + 2 <= n; k += 2) {
+        const double a = interpolate(data, p);
+        const std::uint64_t p1 = advance(p, s.delta);
+        const double b = interpolate(data, p1);
+        p = advance(p1, s.delta);
+        addFrame(out, a, gains);
+        addFrame(out + 2, b, gains);
+        out += 4;
+    }
+    if (k < n) {
+        addFrame(out, interpolate(data, p), gains);
+        p = advance(p, s.delta);
+    }
+    return p;
+}
+
+std::uint64_t mixRampSse2(const std::int16_t* data, const Span& s, std::int32_t n, float& gainL,
+                          float& gainR, float stepL, float stepR) {
+    std::uint64_t p = s.position;
+    float* out = s.out;
     // The two gains as a float pair: one add per frame, rounded as two scalars.
     __m128 gains = _mm_set_ps(0.0f, 0.0f, gainR, gainL);
     const __m128 steps = _mm_set_ps(0.0f, 0.0f, stepR, stepL);
@@ -140,19 +162,9 @@ std::uint64_t mixRamp(const std::int16_t* data, const Span& s, std::int32_t n, f
     _mm_store_ps(g, gains);
     gainL = g[0];
     gainR = g[1];
-#else
-    for (std::int32_t k = 0; k < n; ++k) {
-        const double a = interpolate(data, p);
-        p = advance(p, s.delta);
-        out[0] = static_cast<float>(out[0] + a * static_cast<double>(gainL));
-        out[1] = static_cast<float>(out[1] + a * static_cast<double>(gainR));
-        gainL += stepL;
-        gainR += stepR;
-        out += 2;
-    }
-#endif
     return p;
 }
+#endif
 
 #if defined(TARVO_MIX_AVX2)
 inline std::int32_t loadPair(const std::int16_t* data, std::uint64_t p) {
@@ -276,15 +288,47 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
     _mm_store_ps(left, g);
     gainL = left[0];
     gainR = left[1];
-    if (k < n) p = mixRamp(data, Span{out, p, s.delta}, n - k, gainL, gainR, stepL, stepR);
+    if (k < n) p = mixRampSse2(data, Span{out, p, s.delta}, n - k, gainL, gainR, stepL, stepR);
     return p;
 }
 
+#endif
+
 bool hasAvx2() {
+#if defined(TARVO_MIX_AVX2)
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
-}
+#else
+    return false;
 #endif
+}
+
+using SteadyLoop = std::uint64_t (*)(const std::int16_t*, const Span&, std::int32_t, float, float);
+using RampLoop = std::uint64_t (*)(const std::int16_t*, const Span&, std::int32_t, float&, float&,
+                                   float, float);
+
+// The loops of one mix path.
+struct MixLoops {
+    SteadyLoop steady;
+    RampLoop ramp;
+};
+
+MixLoops loopsFor(MixPath path) {
+    if (!mixPathAvailable(path)) path = MixPath::Automatic;
+    if (path == MixPath::Automatic) path = fastestMixPath();
+    switch (path) {
+#if defined(TARVO_MIX_AVX2)
+    case MixPath::Avx2:
+        return {mixSteadyAvx2, mixRampAvx2};
+#endif
+#if defined(TARVO_MIX_SSE2)
+    case MixPath::Sse2:
+        return {mixSteadySse2, mixRampSse2};
+#endif
+    default:
+        return {mixSteadyScalar, mixRampScalar};
+    }
+}
 
 // Frames until the next loop or sample end when that is within `limit` frames,
 // else -1.
@@ -292,7 +336,7 @@ std::int64_t framesToBoundary(const Voice& v, std::uint64_t p, std::int64_t limi
     const XmSample& smp = *v.sample;
     const std::int64_t loopEnd = static_cast<std::int64_t>(smp.loopStart) + smp.loopLength;
     std::uint64_t distance;
-    if (v.direction == 2) {
+    if (v.direction == VoiceDirection::Backward) {
         distance = p - (static_cast<std::uint64_t>(smp.loopStart) << 32);
     } else {
         std::int64_t boundary = v.positionInt > loopEnd ? smp.length : loopEnd;
@@ -320,8 +364,9 @@ std::int64_t framesInsideBuffer(const Voice& v, std::uint64_t p, std::uint64_t s
         (static_cast<std::uint64_t>(v.sample->length) + kGuardFrames) << 32 | 0xffffffffu);
     if (pos < 0 || pos > maxPos) return 0;
     if (step == 0 || wanted <= 1) return wanted;
-    const std::uint64_t room = v.direction == 2 ? static_cast<std::uint64_t>(pos)
-                                                : static_cast<std::uint64_t>(maxPos - pos);
+    const std::uint64_t room = v.direction == VoiceDirection::Backward
+                                   ? static_cast<std::uint64_t>(pos)
+                                   : static_cast<std::uint64_t>(maxPos - pos);
     // The common case by multiplication: the last frame read is still inside.
     if ((step >> 40) == 0 && wanted < (1 << 20) &&
         static_cast<std::uint64_t>(wanted - 1) * step <= room) {
@@ -331,16 +376,16 @@ std::int64_t framesInsideBuffer(const Voice& v, std::uint64_t p, std::uint64_t s
 }
 
 // Brings a position that a damaged state left outside the loop back into it.
-void foldIntoLoop(std::int64_t& u, std::int32_t& direction, std::int64_t loopLen, bool pingPong) {
+void foldIntoLoop(std::int64_t& u, VoiceDirection& direction, std::int64_t loopLen, bool pingPong) {
     if (pingPong) {
         const std::int64_t period = 2 * loopLen;
         u %= period;
         if (u < 0) u += period;
         if (u >= loopLen) {
             u = period - u - 1;
-            direction = 2;
+            direction = VoiceDirection::Backward;
         } else {
-            direction = 1;
+            direction = VoiceDirection::Forward;
         }
     } else {
         u %= loopLen;
@@ -368,25 +413,25 @@ void loopPingPong(Voice& v, std::uint64_t& p) {
     std::int64_t u = static_cast<std::int64_t>(p) - start;
     // Two reflections (end, then start) move the position back by twice the
     // loop, so the alternation reduces to a remainder.
-    if (v.direction == 1) {
+    if (v.direction != VoiceDirection::Backward) {
         u = 2 * len - u - 1;
-        v.direction = 2;
+        v.direction = VoiceDirection::Backward;
         if (u < 0) {
             u = -u - 1;
-            v.direction = 1;
+            v.direction = VoiceDirection::Forward;
         }
     } else {
         u = -u - 1;
-        v.direction = 1;
+        v.direction = VoiceDirection::Forward;
     }
     if (u >= len) {
         const std::int64_t k = u / (2 * len);
         u -= k * 2 * len;
         if (u >= len) {
             u = 2 * len - u - 1;
-            v.direction = 2;
+            v.direction = VoiceDirection::Backward;
         } else {
-            v.direction = 1;
+            v.direction = VoiceDirection::Forward;
         }
     }
     if (u < -1) foldIntoLoop(u, v.direction, len, true);
@@ -427,7 +472,7 @@ std::uint32_t levelOfGain(float gain) {
 // a ramp chunk ends at a call's end (its gains are stored as levels there), and
 // a voice left for the rest of a call resumes at the next one.
 void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_t stretch,
-              std::int32_t firstStretch) {
+              std::int32_t firstStretch, const MixLoops& loops) {
     std::int32_t remaining = frameCount;
     std::int32_t callLeft = std::min(firstStretch, remaining);
     float* out = destination;
@@ -473,18 +518,12 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
         if (ramp) n = std::min<std::int64_t>({n, v.rampFramesLeft, callLeft});
 
         // 4. Mix.
-        const Span span{out, p, v.direction == 2 ? ~step + 1 : step};
+        const Span span{out, p, v.direction == VoiceDirection::Backward ? ~step + 1 : step};
         const std::int32_t frames = static_cast<std::int32_t>(n);
         if (ramp) {
             float gainL = gainOfLevel(v.levelLeft);
             float gainR = gainOfLevel(v.levelRight);
-#if defined(TARVO_MIX_AVX2)
-            if (hasAvx2()) {
-                p = mixRampAvx2(smp.data, span, frames, gainL, gainR, v.rampStepLeft,
-                                v.rampStepRight);
-            } else
-#endif
-                p = mixRamp(smp.data, span, frames, gainL, gainR, v.rampStepLeft, v.rampStepRight);
+            p = loops.ramp(smp.data, span, frames, gainL, gainR, v.rampStepLeft, v.rampStepRight);
             // 5. Ramp bookkeeping.
             if (frames > 0) {
                 v.levelLeft = levelOfGain(gainL);
@@ -503,14 +542,8 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
             // adds nothing, so only its position is carried forward.
             p = advanceBy(p, span.delta, frames);
         } else {
-#if defined(TARVO_MIX_AVX2)
-            if (hasAvx2()) {
-                p = mixSteadyAvx2(smp.data, span, frames, gainOfVolume(v.volumeLeft),
-                                  gainOfVolume(v.volumeRight));
-            } else
-#endif
-                p = mixSteady(smp.data, span, frames, gainOfVolume(v.volumeLeft),
-                              gainOfVolume(v.volumeRight));
+            p = loops.steady(smp.data, span, frames, gainOfVolume(v.volumeLeft),
+                             gainOfVolume(v.volumeRight));
         }
         out += 2 * frames;
         remaining -= frames;
@@ -535,8 +568,31 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
 
 } // namespace
 
+bool mixPathAvailable(MixPath path) {
+    switch (path) {
+    case MixPath::Automatic:
+    case MixPath::Scalar:
+        return true;
+    case MixPath::Sse2:
+#if defined(TARVO_MIX_SSE2)
+        return true;
+#else
+        return false;
+#endif
+    case MixPath::Avx2:
+        return hasAvx2();
+    }
+    return false;
+}
+
+MixPath fastestMixPath() {
+    if (hasAvx2()) return MixPath::Avx2;
+    if (mixPathAvailable(MixPath::Sse2)) return MixPath::Sse2;
+    return MixPath::Scalar;
+}
+
 Voice* voices() {
-    return gVoices;
+    return defaultPlayer().voices;
 }
 
 float gainOfVolume(std::int32_t volume) {
@@ -548,24 +604,36 @@ float gainOfLevel(std::uint32_t level) {
 }
 
 void mixVoices(float* destination, std::int32_t frameCount) {
-    mixVoicesInStretches(destination, frameCount, frameCount, frameCount);
+    Player& p = defaultPlayer();
+    mixVoices(p.voices, destination, frameCount, p.mixPath);
 }
 
 void mixVoicesInStretches(float* destination, std::int32_t frameCount, std::int32_t stretch,
                           std::int32_t firstStretch) {
-    if (frameCount <= 0 || !destination) return;
+    Player& p = defaultPlayer();
+    mixVoicesInStretches(p.voices, destination, frameCount, stretch, firstStretch, p.mixPath);
+}
+
+void mixVoices(Voice* table, float* destination, std::int32_t frameCount, MixPath path) {
+    mixVoicesInStretches(table, destination, frameCount, frameCount, frameCount, path);
+}
+
+void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCount,
+                          std::int32_t stretch, std::int32_t firstStretch, MixPath path) {
+    if (frameCount <= 0 || !destination || !table) return;
+    const MixLoops loops = loopsFor(path);
     if (stretch <= 0) stretch = frameCount;
     if (firstStretch <= 0) firstStretch = stretch;
     // The playing voices as a bit set, then in ascending order: the same order
     // of additions, without a hard-to-predict branch per silent voice.
     std::uint64_t playing = 0;
     for (int i = 0; i < kVoiceCount; ++i) {
-        playing |= static_cast<std::uint64_t>(gVoices[i].sample != nullptr) << i;
+        playing |= static_cast<std::uint64_t>(table[i].sample != nullptr) << i;
     }
     while (playing != 0) {
         const int i = std::countr_zero(playing);
         playing &= playing - 1;
-        mixVoice(gVoices[i], destination, frameCount, stretch, firstStretch);
+        mixVoice(table[i], destination, frameCount, stretch, firstStretch, loops);
     }
 }
 

@@ -11,6 +11,14 @@ struct XmSample;
 inline constexpr int kVoiceCount = 64;
 inline constexpr int kRampFrames = 128;
 
+// Which way a voice moves through its sample; Backward is the return leg of a
+// ping-pong loop. A zeroed voice counts as Forward.
+enum class VoiceDirection : std::int32_t { Forward = 1, Backward = 2 };
+
+// The inner loops the mixer runs. Every path gives the same samples; Automatic
+// takes the fastest one this processor runs.
+enum class MixPath : std::uint8_t { Automatic, Scalar, Sse2, Avx2 };
+
 struct Voice {
     std::int32_t index;        // own number 0..63; channel c plays on voice c or c + 32
     std::int32_t volume;       // final volume from the replay engine (not read by the mixer)
@@ -23,7 +31,7 @@ struct Voice {
     std::uint32_t positionFrac;
     std::uint32_t stepFrac; // 32.32 advance per output frame
     std::int32_t stepInt;
-    std::int32_t direction; // 1 forward, 2 backward (ping-pong return leg)
+    VoiceDirection direction;
     std::int32_t rampTargetLeft;
     std::int32_t rampTargetRight;
     std::uint32_t levelLeft; // current level in 1/256 volume steps, 0..65,280
@@ -33,17 +41,30 @@ struct Voice {
     std::int32_t rampFramesLeft; // 0: no ramp running
 };
 
-// The process-wide voice table (owned by the music player).
-Voice* voices();
+// Whether `path` runs here (built in and supported by the processor).
+// Automatic always does.
+bool mixPathAvailable(MixPath path);
+// The path Automatic stands for on this processor.
+MixPath fastestMixPath();
 
-// Adds voices 0..63 into `frameCount` interleaved stereo float frames. The caller
-// clears the destination. Reads never leave a sample's buffer, whatever the step.
-void mixVoices(float* destination, std::int32_t frameCount);
+// Adds the kVoiceCount voices of `table` into `frameCount` interleaved stereo
+// float frames. The caller clears the destination. Reads never leave a
+// sample's buffer, whatever the step. A path that does not run here falls back
+// to Automatic.
+void mixVoices(Voice* table, float* destination, std::int32_t frameCount,
+               MixPath path = MixPath::Automatic);
 
 // The same samples and voice state as consecutive mixVoices calls over
 // `frameCount` frames cut into stretches of `stretch` frames, the first one
 // `firstStretch` long (no voice starts or changes between them); faster, since
-// a steady voice is mixed up to its next loop boundary in one go.
+// a steady voice far from its loop boundary is mixed across stretches in one go.
+void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCount,
+                          std::int32_t stretch, std::int32_t firstStretch,
+                          MixPath path = MixPath::Automatic);
+
+// The same on the default player's voices and mix path (player.h).
+Voice* voices();
+void mixVoices(float* destination, std::int32_t frameCount);
 void mixVoicesInStretches(float* destination, std::int32_t frameCount, std::int32_t stretch,
                           std::int32_t firstStretch);
 

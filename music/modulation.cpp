@@ -56,12 +56,12 @@ void stepEnvelope(Track& t, const EnvelopeShape& env, EnvelopeState st, std::uin
             }
             if (i == n - 1) {
                 st.output = envelopeOutput(env.points[i].value);
-                st.done = 1;
+                st.done = true;
                 st.point = i;
                 t.updateFlags |= updateBit;
                 return;
             }
-            if ((env.flags & 2) && i == env.sustain && t.keyOff == 0) {
+            if ((env.flags & 2) && i == env.sustain && !t.keyOff) {
                 st.output = envelopeOutput(env.points[i].value);
                 st.point = i;
                 t.updateFlags |= updateBit;
@@ -80,7 +80,7 @@ void stepEnvelope(Track& t, const EnvelopeShape& env, EnvelopeState st, std::uin
 
 void advanceEnvelopes(Track& t, const XmInstrument& ins, bool firstTick) {
     if (ins.volumeEnvelopeFlags & 1) {
-        if (t.volEnvDone == 0) {
+        if (!t.volEnvDone) {
             stepEnvelope(t,
                          {ins.volumeEnvelope, ins.volumePointCount, ins.volumeEnvelopeFlags,
                           ins.volumeSustain, ins.volumeLoopStart, ins.volumeLoopEnd},
@@ -88,10 +88,10 @@ void advanceEnvelopes(Track& t, const XmInstrument& ins, bool firstTick) {
                           t.volEnvDone},
                          kUpdateVolume);
         }
-    } else if (firstTick && t.keyOff == 1) {
+    } else if (firstTick && t.keyOff) {
         t.volEnvVolume = 0; // a released note without a volume envelope is cut
     }
-    if ((ins.panningEnvelopeFlags & 1) && t.panEnvDone == 0) {
+    if ((ins.panningEnvelopeFlags & 1) && !t.panEnvDone) {
         stepEnvelope(t,
                      {ins.panningEnvelope, ins.panningPointCount, ins.panningEnvelopeFlags,
                       ins.panningSustain, ins.panningLoopStart, ins.panningLoopEnd},
@@ -99,7 +99,7 @@ void advanceEnvelopes(Track& t, const XmInstrument& ins, bool firstTick) {
                       t.panEnvDone},
                      kUpdatePanning);
     }
-    if (t.keyOff == 1) {
+    if (t.keyOff) {
         t.fadeVolume = std::max(t.fadeVolume - ins.fadeout, 0);
         t.updateFlags |= kUpdateVolume;
     }
@@ -123,10 +123,10 @@ void setEnvelopePosition(Track& t, const XmInstrument& ins, std::int32_t x) {
     if (j < 0) {
         t.volEnvPoint = n - 1;
         t.volEnvVolume = envelopeOutput(pts[n - 1].value);
-        t.volEnvDone = 1;
+        t.volEnvDone = true;
         return;
     }
-    t.volEnvDone = 0;
+    t.volEnvDone = false;
     t.volEnvTick = x;
     t.volEnvStep = envelopeSlope(pts[j], pts[j + 1]);
     t.volEnvValue = pts[j].value * 65536 + (x - pts[j].tick) * t.volEnvStep;

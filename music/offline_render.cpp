@@ -1,5 +1,6 @@
 #include "music/offline_render.h"
 #include "music/playback.h"
+#include "music/player.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,16 +40,18 @@ void VirtualRingDevice::advance(std::int16_t* out, std::int32_t frames) {
     }
 }
 
+OfflineRenderer::OfflineRenderer() : player_(&defaultPlayer()) {}
+
 OfflineRenderer::~OfflineRenderer() {
     stop();
 }
 
 bool OfflineRenderer::start(XmModule* module) {
     stop();
-    setOutputDevice(&device_);
+    setOutputDevice(*player_, &device_);
     module_ = module;
     rendered_ = 0;
-    return startPlayback(module);
+    return startPlayback(*player_, module);
 }
 
 void OfflineRenderer::render(std::int16_t* out, std::int64_t frames) {
@@ -57,7 +60,7 @@ void OfflineRenderer::render(std::int16_t* out, std::int64_t frames) {
     while (frames > 0) {
         const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(frames, kStep));
         device_.advance(out, n);
-        serviceRing();
+        serviceRing(*player_);
         if (out) out += 2 * n;
         frames -= n;
         rendered_ += static_cast<std::uint64_t>(n);
@@ -66,10 +69,10 @@ void OfflineRenderer::render(std::int16_t* out, std::int64_t frames) {
 
 void OfflineRenderer::stop() {
     if (module_) {
-        stopPlayback(module_);
+        stopPlayback(*player_, module_);
         module_ = nullptr;
     }
-    setOutputDevice(nullptr);
+    setOutputDevice(*player_, nullptr);
 }
 
 std::int32_t framesForVideoFrame(std::int64_t frame, std::int32_t fps) {

@@ -5,7 +5,7 @@
 // thread runs is done right after. The bytes are therefore exactly those the ring
 // device path plays when its thread keeps up.
 //
-//   OfflineRenderer r;
+//   OfflineRenderer r;                             // or r{player}: the default player
 //   if (r.start(module)) r.render(out, frames);   // repeat; frames of any size
 //
 // For video capture at N frames per second, framesForVideoFrame(k, N) gives the
@@ -17,6 +17,7 @@
 namespace tarvo::music {
 
 struct XmModule;
+struct Player;
 
 class VirtualRingDevice final : public audio::RingDevice {
   public:
@@ -38,13 +39,16 @@ class VirtualRingDevice final : public audio::RingDevice {
 
 class OfflineRenderer {
   public:
-    OfflineRenderer() = default;
+    // Plays through `player`'s output (the default player without one).
+    OfflineRenderer();
+    explicit OfflineRenderer(Player& player) : player_(&player) {}
     ~OfflineRenderer();
     OfflineRenderer(const OfflineRenderer&) = delete;
     OfflineRenderer& operator=(const OfflineRenderer&) = delete;
 
-    // Installs the virtual device and starts playback of `module` from its first
-    // row (the ring is pre-filled as on a real device). False as startPlayback.
+    // Installs the virtual device in the player and starts playback of `module`
+    // from its first row (the ring is pre-filled as on a real device). False as
+    // startPlayback.
     bool start(XmModule* module);
     // Renders the next `frames` interleaved stereo frames of the stream.
     void render(std::int16_t* out, std::int64_t frames);
@@ -53,6 +57,7 @@ class OfflineRenderer {
     std::uint64_t framesRendered() const { return rendered_; }
 
   private:
+    Player* player_;
     VirtualRingDevice device_;
     XmModule* module_ = nullptr;
     std::uint64_t rendered_ = 0;

@@ -2,6 +2,7 @@
 #include "music/playback.h"
 #include "music/byte_source.h"
 #include "music/mixer.h"
+#include "music/player.h"
 #include "music/track.h"
 #include "music/xm_module.h"
 #include "platform/audio/ring_device.h"
@@ -10,31 +11,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace tarvo::music {
 namespace {
 
-// The output state: one process-wide instance.
-struct Output {
-    audio::RingDevice* device = nullptr;       // installed by the program
-    audio::RingDevice* open = nullptr;         // the device playback opened, until stopped
-    std::unique_ptr<std::int16_t[]> ring;      // kRingFrames x 2, zeroed
-    std::unique_ptr<unsigned char[]> mixAlloc; // mix buffer allocation
-    float* mix = nullptr;                      // first 16-byte aligned address of mixAlloc
-    std::int32_t fillIndex = 0;
-    XmModule* playing = nullptr;
-    std::thread thread;
-    // The three one-byte flags of the stop handshake.
-    std::atomic<std::uint8_t> stopRequest{0};
-    std::atomic<std::uint8_t> fillInProgress{0};
-    std::atomic<std::uint8_t> threadFinished{0};
-};
-
-Output gOutput;
-
 constexpr std::uint32_t kRingBytes = kRingFrames * 4;
+constexpr std::size_t kMixBytes = kRingFrames * 8 + 256;
 
 void resetModule(XmModule* m) {
     m->globalVolume = m->initialGlobalVolume;
@@ -49,23 +34,39 @@ void resetModule(XmModule* m) {
     setTempo(m, m->defaultBpm);
 }
 
-void resetVoicesAndTracks(const XmModule* m) {
-    Voice* v = voices();
+void resetVoicesAndTracks(Player& player, const XmModule* m) {
+    Voice* v = player.voices;
     for (int i = 0; i < kVoiceCount; ++i) {
         v[i] = Voice{};
         v[i].index = i;
         v[i].stepInt = 1;
     }
     for (int c = 0; c < m->channelCount && c < kTrackCount; ++c) {
-        tracks()[c] = Track{};
-        tracks()[c].voice = &v[c];
+        player.tracks[c] = Track{};
+        player.tracks[c].voice = &v[c];
     }
+}
+
+// A zeroed allocation from the player's allocator, or null.
+void* allocateZeroed(Player& player, std::size_t bytes) {
+    void* memory = player.allocator.allocate(bytes, player.allocator.user);
+    if (memory) std::memset(memory, 0, bytes);
+    return memory;
+}
+
+void release(Player& player, void* memory) {
+    if (memory) player.allocator.release(memory, player.allocator.user);
+}
+
+bool refuse(PlaybackOutput& out, StartRefusal why) {
+    out.refusal = why;
+    return false;
 }
 
 } // namespace
 
-void setOutputDevice(audio::RingDevice* device) {
-    gOutput.device = device;
+void setOutputDevice(Player& player, audio::RingDevice* device) {
+    player.output.device = device;
 }
 
 void setTempo(XmModule* m, std::int32_t bpm) {
@@ -77,75 +78,94 @@ void setTempo(XmModule* m, std::int32_t bpm) {
     m->samplesPerTick = static_cast<std::int32_t>((1000.0 / ticksPerSecond) * 44100.0 / 1000.0);
 }
 
-void resetPlaybackState(XmModule* m) {
+void resetPlaybackState(Player& player, XmModule* m) {
     if (!m) return;
-    resetVoicesAndTracks(m);
+    resetVoicesAndTracks(player, m);
     resetModule(m);
 }
 
-bool startPlayback(XmModule* m) {
-    if (!m) return false;
-    stopPlayback(m);
-    if (!byteSourceInstalled()) return false;
-    if (m->channelCount > kTrackCount) return false; // the loader refuses these already
-    resetPlaybackState(m);
-    gOutput.playing = m;
-    audio::RingDevice* device = gOutput.device;
-    if (!device || !device->open(audio::RingFormat{})) return false;
-    gOutput.open = device;
-    gOutput.ring.reset(new std::int16_t[kRingFrames * 2]());
-    gOutput.mixAlloc.reset(new unsigned char[kRingFrames * 8 + 256]());
-    auto address = reinterpret_cast<std::uintptr_t>(gOutput.mixAlloc.get());
-    gOutput.mix = reinterpret_cast<float*>((address + 15) & ~std::uintptr_t{15});
-    fillBlocks(kRingBlocks);
-    device->play(gOutput.ring.get(), kRingBytes);
+bool startPlayback(Player& player, XmModule* m) {
+    PlaybackOutput& out = player.output;
+    if (!m) return refuse(out, StartRefusal::NoModule);
+    stopPlayback(player, m);
+    out.threadFailed = false;
+    if (!byteSourceInstalled(player.source)) return refuse(out, StartRefusal::NoByteSource);
+    // The loader refuses these already.
+    if (m->channelCount > kTrackCount) return refuse(out, StartRefusal::TooManyChannels);
+    resetPlaybackState(player, m);
+    out.playing = m;
+    audio::RingDevice* device = out.device;
+    if (!device || !device->open(audio::RingFormat{})) return refuse(out, StartRefusal::NoDevice);
+    out.open = device;
+    out.ring = static_cast<std::int16_t*>(allocateZeroed(player, kRingBytes));
+    out.mixAlloc = allocateZeroed(player, kMixBytes);
+    if (!out.ring || !out.mixAlloc) {
+        stopPlayback(player, m);
+        return refuse(out, StartRefusal::OutOfMemory);
+    }
+    auto address = reinterpret_cast<std::uintptr_t>(out.mixAlloc);
+    out.mix = reinterpret_cast<float*>((address + 15) & ~std::uintptr_t{15});
+    fillBlocks(player, kRingBlocks);
+    device->play(out.ring, kRingBytes);
     device->ringWritten();
-    gOutput.stopRequest.store(0, std::memory_order_release);
+    out.stopRequest.store(false, std::memory_order_release);
     // Cleared here, not only by the thread: a stop that comes before the thread
     // runs must not take a finished flag left by the previous thread.
-    gOutput.threadFinished.store(0, std::memory_order_release);
-    if (device->realTime()) gOutput.thread = std::thread(playbackThread);
+    out.threadFinished.store(false, std::memory_order_release);
+    out.refusal = StartRefusal::None;
+    if (device->realTime()) {
+        try {
+            out.thread = player.launchThread(playbackThread, player);
+        } catch (const std::system_error&) {
+            // No thread: the device keeps looping the pre-filled ring.
+            out.threadFailed = true;
+        }
+    }
     return true;
 }
 
-bool stopPlayback(XmModule* m) {
+bool stopPlayback(Player& player, XmModule* m) {
     if (!m) return false;
-    gOutput.stopRequest.store(1, std::memory_order_release);
-    waitForFillToFinish();
-    if (gOutput.thread.joinable()) {
-        while (gOutput.threadFinished.load(std::memory_order_acquire) == 0) {
+    PlaybackOutput& out = player.output;
+    out.stopRequest.store(true, std::memory_order_release);
+    waitForFillToFinish(player);
+    if (out.thread.joinable()) {
+        while (!out.threadFinished.load(std::memory_order_acquire)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        gOutput.thread.join();
+        out.thread.join();
     }
-    gOutput.mixAlloc.reset();
-    gOutput.mix = nullptr;
-    if (gOutput.open) gOutput.open->reset();
-    gOutput.ring.reset();
-    gOutput.playing = nullptr;
-    if (gOutput.open) {
-        gOutput.open->close();
-        gOutput.open = nullptr;
+    release(player, out.mixAlloc);
+    out.mixAlloc = nullptr;
+    out.mix = nullptr;
+    if (out.open) out.open->reset();
+    release(player, out.ring);
+    out.ring = nullptr;
+    out.playing = nullptr;
+    if (out.open) {
+        out.open->close();
+        out.open = nullptr;
     }
-    gOutput.fillIndex = 0;
+    out.fillIndex = 0;
     return true;
 }
 
-bool startSong() {
-    return startPlayback(currentSong());
+bool startSong(Player& player) {
+    return startPlayback(player, player.currentSong);
 }
 
-void fillBlock() {
-    fillBlocks(1);
+void fillBlock(Player& player) {
+    fillBlocks(player, 1);
 }
 
-void fillBlocks(std::int32_t count) {
-    XmModule* m = gOutput.playing;
-    if (!m || !gOutput.mix || !gOutput.ring || count <= 0) return;
-    const std::int32_t first = gOutput.fillIndex;
+void fillBlocks(Player& player, std::int32_t count) {
+    PlaybackOutput& out = player.output;
+    XmModule* m = out.playing;
+    if (!m || !out.mix || !out.ring || count <= 0) return;
+    const std::int32_t first = out.fillIndex;
     count = std::min(count, kRingBlocks - first);
     const std::int32_t frames = count * kBlockFrames;
-    float* mix = gOutput.mix + 2 * kBlockFrames * first;
+    float* mix = out.mix + 2 * kBlockFrames * first;
     // 1. Clear the blocks' mix buffer.
     std::memset(mix, 0, sizeof(float) * 2 * static_cast<std::size_t>(frames));
     // 2. Run each tick where it falls and mix the frames between ticks, in
@@ -154,61 +174,102 @@ void fillBlocks(std::int32_t count) {
     std::int32_t left = m->samplesLeftInTick;
     while (done < frames) {
         if (left == 0) {
-            gOutput.fillIndex = first + done / kBlockFrames; // the block the tick falls in
-            if (m->tickCallback) m->tickCallback(m);
+            out.fillIndex = first + done / kBlockFrames; // the block the tick falls in
+            if (m->tickCallback) m->tickCallback(player, m);
             left = m->samplesPerTick;
         }
         const std::int32_t n = std::min(left, frames - done);
-        mixVoicesInStretches(mix + 2 * done, n, kBlockFrames, kBlockFrames - done % kBlockFrames);
+        mixVoicesInStretches(player, mix + 2 * done, n, kBlockFrames,
+                             kBlockFrames - done % kBlockFrames);
         done += n;
         left -= n;
     }
     m->samplesLeftInTick = left;
     // 3. Convert to the ring's 16-bit frames.
-    convertToPcm16(gOutput.ring.get() + 2 * kBlockFrames * first, mix, frames);
+    convertToPcm16(out.ring + 2 * kBlockFrames * first, mix, frames);
     // 4. Move the fill index past the blocks.
-    gOutput.fillIndex = first + count == kRingBlocks ? 0 : first + count;
+    out.fillIndex = first + count == kRingBlocks ? 0 : first + count;
 }
 
-void serviceRing() {
-    audio::RingDevice* device = gOutput.open;
+void serviceRing(Player& player) {
+    PlaybackOutput& out = player.output;
+    audio::RingDevice* device = out.open;
     if (!device) return;
     const std::uint64_t framesPlayed = device->playedBytes() / 4;
     const std::int32_t playingBlock =
         static_cast<std::int32_t>(framesPlayed % kRingFrames) / kBlockFrames;
     // Every finished block up to the one being played, in at most two runs
     // (before and after the ring's end).
-    while (gOutput.fillIndex != playingBlock) {
-        const std::int32_t end = playingBlock > gOutput.fillIndex ? playingBlock : kRingBlocks;
-        gOutput.fillInProgress.store(1, std::memory_order_release);
-        fillBlocks(end - gOutput.fillIndex);
-        gOutput.fillInProgress.store(0, std::memory_order_release);
+    while (out.fillIndex != playingBlock) {
+        const std::int32_t end = playingBlock > out.fillIndex ? playingBlock : kRingBlocks;
+        out.fillInProgress.store(true, std::memory_order_release);
+        fillBlocks(player, end - out.fillIndex);
+        out.fillInProgress.store(false, std::memory_order_release);
     }
     device->ringWritten();
 }
 
-void playbackThread() {
-    gOutput.open->raiseThreadPriority();
-    gOutput.threadFinished.store(0, std::memory_order_release);
-    while (gOutput.stopRequest.load(std::memory_order_acquire) == 0) {
-        serviceRing();
+void playbackThread(Player& player) {
+    PlaybackOutput& out = player.output;
+    out.open->raiseThreadPriority();
+    out.threadFinished.store(false, std::memory_order_release);
+    while (!out.stopRequest.load(std::memory_order_acquire)) {
+        serviceRing(player);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    gOutput.threadFinished.store(1, std::memory_order_release);
+    out.threadFinished.store(true, std::memory_order_release);
 }
 
+void waitForFillToFinish(Player& player) {
+    while (player.output.fillInProgress.load(std::memory_order_acquire)) {}
+}
+
+std::int32_t fillIndex(const Player& player) {
+    return player.output.fillIndex;
+}
+const std::int16_t* outputRing(const Player& player) {
+    return player.output.ring;
+}
+XmModule* playingModule(const Player& player) {
+    return player.output.playing;
+}
+
+// The default player's front.
+void setOutputDevice(audio::RingDevice* device) {
+    setOutputDevice(defaultPlayer(), device);
+}
+bool startPlayback(XmModule* module) {
+    return startPlayback(defaultPlayer(), module);
+}
+bool stopPlayback(XmModule* module) {
+    return stopPlayback(defaultPlayer(), module);
+}
+bool startSong() {
+    return startSong(defaultPlayer());
+}
+void resetPlaybackState(XmModule* module) {
+    resetPlaybackState(defaultPlayer(), module);
+}
+void fillBlock() {
+    fillBlock(defaultPlayer());
+}
+void fillBlocks(std::int32_t count) {
+    fillBlocks(defaultPlayer(), count);
+}
+void serviceRing() {
+    serviceRing(defaultPlayer());
+}
 void waitForFillToFinish() {
-    while (gOutput.fillInProgress.load(std::memory_order_acquire) != 0) {}
+    waitForFillToFinish(defaultPlayer());
 }
-
 std::int32_t fillIndex() {
-    return gOutput.fillIndex;
+    return fillIndex(defaultPlayer());
 }
 const std::int16_t* outputRing() {
-    return gOutput.ring.get();
+    return outputRing(defaultPlayer());
 }
 XmModule* playingModule() {
-    return gOutput.playing;
+    return playingModule(defaultPlayer());
 }
 
 } // namespace tarvo::music

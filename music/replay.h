@@ -6,9 +6,14 @@
 namespace tarvo::music {
 
 struct XmModule;
+struct Player;
 
+// One tick of `module` on the player's tracks and voices: the tick operation
+// the loader installs as the module's tickCallback.
+void replayTick(Player& player, XmModule* module);
+// The same on the default player (player.h).
 void replayTick(XmModule* module);
-void processRow(XmModule* module);
-void processTick(XmModule* module);
+void processRow(Player& player, XmModule* module);
+void processTick(Player& player, XmModule* module);
 
 } // namespace tarvo::music

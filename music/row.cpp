@@ -2,6 +2,7 @@
 #include "music/effects.h"
 #include "music/mixer.h"
 #include "music/playback.h"
+#include "music/player.h"
 #include "music/replay.h"
 
 #include <algorithm>
@@ -258,7 +259,7 @@ void processChannel(XmModule* m, Track& t, const XmNote& cell, bool& positionJum
     t.updateFlags |= kUpdateFrequency | kUpdateVolume;
     if (cell.instrument != 0) resetTrackFromSample(t, *choice.sample);
     if (cell.volumeColumn != 0) applyVolumeColumn(t, cell.volumeColumn);
-    if (cell.note == 255 || cell.effect == kEffectKeyOff) t.keyOff = 1;
+    if (cell.note == 255 || cell.effect == kEffectKeyOff) t.keyOff = true;
     advanceEnvelopes(t, *choice.instrument, true);
     runEffect(kRowActions, m, t, cell, choice, &positionJump, savedPeriod, savedVolume,
               savedPanning);
@@ -273,26 +274,30 @@ std::int32_t rowsAtOrder(const XmModule* m, std::int32_t order) {
 
 } // namespace
 
-void processRow(XmModule* m) {
+void processRow(Player& player, XmModule* m) {
     m->nextOrder = -1;
     m->nextRow = -1;
     const XmNote* cells = currentRowCells(m);
     if (!cells) return;
     bool positionJump = false;
     for (std::int32_t c = 0; c < m->channelCount; ++c) {
-        processChannel(m, tracks()[c], cells[c], positionJump);
+        processChannel(m, player.tracks[c], cells[c], positionJump);
     }
 }
 
 void replayTick(XmModule* m) {
+    replayTick(defaultPlayer(), m);
+}
+
+void replayTick(Player& player, XmModule* m) {
     if (m->tick != 0) {
-        processTick(m);
+        processTick(player, m);
     } else {
         if (m->nextOrder >= 0) m->order = m->nextOrder;
         if (m->nextRow >= 0) m->row = m->nextRow;
         // A break or loop to a row the destination pattern lacks starts it over.
         if (m->row >= rowsAtOrder(m, m->order)) m->row = 0;
-        processRow(m);
+        processRow(player, m);
         if (m->nextRow == -1) {
             m->nextRow = m->row + 1;
             if (m->nextRow >= rowsAtOrder(m, m->order)) {

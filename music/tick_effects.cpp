@@ -1,5 +1,6 @@
 // Tick effects: every tick of a row after the first.
 #include "music/effects.h"
+#include "music/player.h"
 #include "music/replay.h"
 
 #include <algorithm>
@@ -191,12 +192,12 @@ constexpr ChannelAction kTickActions[kEffectTableSize] = {
 
 } // namespace
 
-void processTick(XmModule* m) {
+void processTick(Player& player, XmModule* m) {
     const XmNote* cells = currentRowCells(m);
     if (!cells) return;
     for (std::int32_t ch = 0; ch < m->channelCount; ++ch) {
         const XmNote& cell = cells[ch];
-        Track& t = tracks()[ch];
+        Track& t = player.tracks[ch];
         const SampleChoice choice = lookupSample(m, t);
         t.volumeDelta = 0;
         t.periodDelta = 0;

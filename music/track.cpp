@@ -3,6 +3,7 @@
 #include "music/track.h"
 #include "music/mixer.h"
 #include "music/playback.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 
 namespace tarvo::music {
 namespace {
-
-Track gTracks[kTrackCount];
 
 // The Amiga formula's largest frequency (period 1); a linear period driven far
 // below zero by fine slides is held there instead of overflowing.
@@ -26,7 +25,13 @@ std::int32_t amigaBase(std::int32_t k) {
 } // namespace
 
 Track* tracks() {
-    return gTracks;
+    return defaultPlayer().tracks;
+}
+
+Voice& twinVoice(Voice& voice) {
+    // Voice i is element i of its table, so the table starts `index` voices back.
+    Voice* table = &voice - voice.index;
+    return table[twinOf(voice.index)];
 }
 
 std::int32_t amigaPeriod(std::int32_t n, std::int32_t ft) {
@@ -62,9 +67,9 @@ void resetTrackFromSample(Track& t, const XmSample& s) {
     t.volEnvPoint = t.volEnvTick = t.volEnvStep = 0;
     t.panEnvPanning = 32;
     t.panEnvPoint = t.panEnvTick = t.panEnvStep = 0;
-    t.keyOff = 0;
+    t.keyOff = false;
     t.fadeVolume = 65536;
-    t.volEnvDone = t.panEnvDone = 0;
+    t.volEnvDone = t.panEnvDone = false;
     t.autoVibSweep = t.autoVibPos = 0;
     t.tremorCounter = 0;
     if ((t.waveControl & 0x0f) < 4) t.vibratoPos = 0;
@@ -135,7 +140,7 @@ void triggerVoice(Track& t, const XmSample* sample) {
     Voice* v = t.voice;
     if (v->sample) {
         // Hand the sounding note to the twin's slot so it can fade out there.
-        Voice& twin = voices()[twinOf(v->index)];
+        Voice& twin = twinVoice(*v);
         twin = *v;
         twin.index = twinOf(v->index);
         v->volume = 0;
@@ -150,7 +155,7 @@ void triggerVoice(Track& t, const XmSample* sample) {
     if (v->startOffset >= loopEnd) v->startOffset = 0;
     v->positionInt = static_cast<std::int32_t>(v->startOffset);
     v->positionFrac = 0;
-    v->direction = 1;
+    v->direction = VoiceDirection::Forward;
     v->startOffset = 0;
     v->levelLeft = v->levelRight = 0;
     v->rampFramesLeft = 0;

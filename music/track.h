@@ -33,13 +33,13 @@ struct Track {
     std::int32_t volumeDelta;
     std::int32_t periodDelta;
     std::int32_t volEnvTick, volEnvPoint, volEnvValue, volEnvVolume, volEnvStep;
-    std::uint8_t volEnvDone;
+    bool volEnvDone;
     std::int32_t panEnvTick, panEnvPoint, panEnvValue, panEnvPanning, panEnvStep;
-    std::uint8_t panEnvDone;
+    bool panEnvDone;
     std::int32_t fadeVolume; // 0..65536
     std::int32_t autoVibPos;
     std::int32_t autoVibSweep;
-    std::uint8_t keyOff;
+    bool keyOff;
     std::uint8_t instrument; // 0-based
     std::uint8_t realNote;
     std::int32_t notePeriod;
@@ -64,7 +64,7 @@ struct Track {
     std::uint8_t finePortaUpMemory, finePortaDownMemory;
 };
 
-// The process-wide track table; channel c uses track c.
+// The default player's track table (player.h); channel c uses track c.
 Track* tracks();
 
 // Period and frequency.
@@ -94,7 +94,7 @@ struct EnvelopeState {
     std::int32_t& value;
     std::int32_t& output;
     std::int32_t& step;
-    std::uint8_t& done;
+    bool& done;
 };
 struct EnvelopeShape {
     const XmEnvelopePoint* points;
@@ -120,5 +120,7 @@ void setEnvelopePosition(Track& track, const XmInstrument& instrument, std::int3
 inline constexpr int twinOf(int index) {
     return index < 32 ? index + 32 : index - 32;
 }
+// The twin of a voice that sits at its own index in its player's voice table.
+Voice& twinVoice(Voice& voice);
 
 } // namespace tarvo::music

@@ -1,6 +1,7 @@
 // XM loader: header, patterns, instruments and sample data into the song model.
 #include "music/byte_source.h"
 #include "music/playback.h"
+#include "music/player.h"
 #include "music/replay.h"
 #include "music/xm_module.h"
 
@@ -15,8 +16,6 @@ XmSample emptySample{};
 XmInstrument emptyInstrument{};
 
 namespace {
-
-XmModule* gCurrentSong = nullptr;
 
 constexpr char kSignature[] = "Extended Module: ";
 constexpr int kMaxChannels = 32;     // the track table
@@ -325,14 +324,14 @@ bool readXm(XmModule* m, ByteStream* stream, const char** reason) {
     return readInstruments(in, m, reason);
 }
 
-XmModule* loadModule(std::uint32_t openArgument, SampleDataCallback sampleDataCallback,
-                     const char** reason) {
+XmModule* loadModule(Player& player, std::uint32_t openArgument,
+                     SampleDataCallback sampleDataCallback, const char** reason) {
     auto* m = static_cast<XmModule*>(std::calloc(1, sizeof(XmModule)));
     if (!m) {
         fail(reason, "out of memory");
         return nullptr;
     }
-    ByteStream* stream = openStream(openArgument);
+    ByteStream* stream = openStream(player.source, openArgument);
     if (!stream) {
         std::free(m);
         fail(reason, "cannot open the file");
@@ -342,28 +341,46 @@ XmModule* loadModule(std::uint32_t openArgument, SampleDataCallback sampleDataCa
     bool ok = readXm(m, stream, reason);
     closeStream(stream);
     if (!ok) {
-        freeModule(m);
+        freeModule(player, m);
         return nullptr;
     }
     return m;
 }
 
+XmModule* loadModule(std::uint32_t openArgument, SampleDataCallback sampleDataCallback,
+                     const char** reason) {
+    return loadModule(defaultPlayer(), openArgument, sampleDataCallback, reason);
+}
+
+bool loadModuleFromMemory(Player& player, const void* image, std::int32_t size,
+                          const char** reason) {
+    installMemorySource(player.source, image, size);
+    player.currentSong = loadModule(player, 0, nullptr, reason);
+    return player.currentSong != nullptr;
+}
+
 bool loadModuleFromMemory(const void* image, std::int32_t size, const char** reason) {
-    installMemorySource(image, size);
-    gCurrentSong = loadModule(0, nullptr, reason);
-    return gCurrentSong != nullptr;
+    return loadModuleFromMemory(defaultPlayer(), image, size, reason);
+}
+
+XmModule* currentSong(const Player& player) {
+    return player.currentSong;
 }
 
 XmModule* currentSong() {
-    return gCurrentSong;
+    return currentSong(defaultPlayer());
 }
 
 bool freeModule(XmModule* m) {
+    return freeModule(defaultPlayer(), m);
+}
+
+bool freeModule(Player& player, XmModule* m) {
     if (!m) return false;
-    waitForFillToFinish();
-    stopPlayback(m);
+    waitForFillToFinish(player);
+    stopPlayback(player, m);
     // The current song must not dangle for a later startSong.
-    if (m == gCurrentSong) gCurrentSong = nullptr;
+    if (m == player.currentSong) player.currentSong = nullptr;
     if (m->instruments) {
         for (int i = 0; i < m->instrumentCount; ++i) {
             XmInstrument& ins = m->instruments[i];

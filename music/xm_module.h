@@ -63,7 +63,10 @@ struct XmInstrument {
 };
 
 struct XmModule;
-using TickCallback = void (*)(XmModule* module);
+struct Player;
+// One replay tick of `module`, played by `player`: the tick works on that
+// player's tracks and voices, so modules on different players never meet.
+using TickCallback = void (*)(Player& player, XmModule* module);
 // Optional supplier of plain (not delta-coded) PCM for a sample: fills `buffer`
 // (2 x length + 16 zeroed bytes) with `byteCount` bytes of `bits`-bit data.
 using SampleDataCallback = void (*)(void* buffer, std::int32_t byteCount, std::int32_t bits,
@@ -104,11 +107,18 @@ struct XmModule {
 extern XmSample emptySample;
 extern XmInstrument emptyInstrument;
 
-// Loads the module image through the memory source and keeps it as the current
-// song (possibly null). The image must outlive the call only.
+// Each load, free and current-song operation comes twice: on a given player,
+// and on the default player (player.h).
+
+// Loads the module image through the player's memory source and keeps it as its
+// current song (possibly null). The image must outlive the call only.
 // `reason`, when given, receives a static sentence saying why a load failed.
+bool loadModuleFromMemory(Player& player, const void* image, std::int32_t size,
+                          const char** reason = nullptr);
 bool loadModuleFromMemory(const void* image, std::int32_t size, const char** reason = nullptr);
-// Reads a module through the installed byte source. Null on failure.
+// Reads a module through the player's installed byte source. Null on failure.
+XmModule* loadModule(Player& player, std::uint32_t openArgument,
+                     SampleDataCallback sampleDataCallback, const char** reason = nullptr);
 XmModule* loadModule(std::uint32_t openArgument, SampleDataCallback sampleDataCallback,
                      const char** reason = nullptr);
 // The loader proper. Limits: more than 32 channels, a bad signature or an
@@ -117,10 +127,13 @@ XmModule* loadModule(std::uint32_t openArgument, SampleDataCallback sampleDataCa
 // the sample and a default BPM outside 32..255 are clamped; data that a truncated
 // file lacks reads as zero.
 bool readXm(XmModule* module, ByteStream* stream, const char** reason = nullptr);
-// Stops playback (of any module) and frees the module; false for null.
+// Stops the player's playback (of any module) and frees the module; false for
+// null. Free a module with the player that plays it.
+bool freeModule(Player& player, XmModule* module);
 bool freeModule(XmModule* module);
 
 // The song kept by loadModuleFromMemory, played by startSong.
+XmModule* currentSong(const Player& player);
 XmModule* currentSong();
 
 // The pattern that order position `order` names, or null when the position is

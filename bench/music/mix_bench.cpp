@@ -1,10 +1,14 @@
 // Frames per second of mixVoices with 8, 32 and 64 voices, looping or not,
-// with and without volume ramps.
+// with and without volume ramps, one 44-frame block per call; and of the block
+// fill's batched mixing of a whole tick (mixVoicesInStretches) beside the same
+// tick mixed one block per call.
 #include "music/mixer.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -30,14 +34,14 @@ struct BenchSample {
     }
 };
 
-void setVoices(const XmSample& s, int count, bool ramps, int round) {
+void setVoices(Voice* voices, const XmSample& s, int count, bool ramps, int round) {
     for (int i = 0; i < kVoiceCount; ++i) {
-        Voice& v = voices()[i];
+        Voice& v = voices[i];
         v = Voice{};
         v.index = i;
         if (i >= count) continue;
         v.sample = &s;
-        v.direction = 1;
+        v.direction = VoiceDirection::Forward;
         v.stepInt = 1;
         v.stepFrac = 0x12345678u * static_cast<std::uint32_t>(i + 1);
         v.positionInt = (i * 37 + round) % 1000;
@@ -61,25 +65,27 @@ void BM_MixVoices(benchmark::State& state) {
     const bool ramps = state.range(2) != 0;
     BenchSample s(looping);
     std::vector<float> out(2 * 44);
-    setVoices(s.sample, count, ramps, 0);
+    Player player;
+    Voice* voices = player.voices;
+    setVoices(voices, s.sample, count, ramps, 0);
     int round = 0;
     int blocks = 0;
     for (auto _ : state) {
         if (ramps) {
             ++round;
             for (int i = 0; i < count; ++i) {
-                voices()[i].volumeLeft = round & 1 ? 40 : 200;
-                voices()[i].volumeRight = 255 - voices()[i].volumeLeft;
+                voices[i].volumeLeft = round & 1 ? 40 : 200;
+                voices[i].volumeRight = 255 - voices[i].volumeLeft;
             }
         }
         // Restart non-looping voices well before the fastest reaches its end.
         if (!looping && ++blocks == 200) {
             blocks = 0;
             state.PauseTiming();
-            setVoices(s.sample, count, ramps, round);
+            setVoices(voices, s.sample, count, ramps, round);
             state.ResumeTiming();
         }
-        mixVoices(out.data(), 44);
+        mixVoices(player, out.data(), 44);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * 44,
@@ -89,6 +95,33 @@ void BM_MixVoices(benchmark::State& state) {
 BENCHMARK(BM_MixVoices)
     ->ArgsProduct({{8, 32, 64}, {0, 1}, {0, 1}})
     ->ArgNames({"voices", "loop", "ramp"});
+
+// One tick of 882 frames (BPM 125) of steady looping voices, as the block fill
+// mixes it: batched (arg 1) or one mixVoices call per 44-frame block (arg 0).
+// Short loops put a boundary in most blocks, long ones in few.
+void BM_MixTick(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bool batched = state.range(1) != 0;
+    BenchSample s(true);
+    constexpr std::int32_t kTick = 882, kBlock = 44;
+    std::vector<float> out(2 * kTick);
+    Player player;
+    setVoices(player.voices, s.sample, count, false, 0);
+    for (auto _ : state) {
+        if (batched) {
+            mixVoicesInStretches(player, out.data(), kTick, kBlock, kBlock);
+        } else {
+            for (std::int32_t at = 0; at < kTick; at += kBlock) {
+                mixVoices(player, out.data() + 2 * at, std::min(kBlock, kTick - at));
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTick,
+                                                    benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_MixTick)->ArgsProduct({{8, 32, 64}, {0, 1}})->ArgNames({"voices", "batched"});
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "music/mixer.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +7,48 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <tuple>
 #include <vector>
 
 namespace tarvo::music {
 namespace {
+
+// Every table below runs through every mixer path; a path this processor
+// cannot run is skipped.
+const auto kEveryPath = ::testing::Values(MixPath::Scalar, MixPath::Sse2, MixPath::Avx2);
+
+const char* pathName(MixPath path) {
+    switch (path) {
+    case MixPath::Scalar:
+        return "Scalar";
+    case MixPath::Sse2:
+        return "Sse2";
+    case MixPath::Avx2:
+        return "Avx2";
+    default:
+        return "Automatic";
+    }
+}
+
+std::string nameOfPath(const ::testing::TestParamInfo<MixPath>& info) {
+    return pathName(info.param);
+}
+
+// A player of the test's own that mixes through one path.
+class OnPath {
+  public:
+    explicit OnPath(MixPath path) : player{{.mixPath = path}} {}
+    Voice* voices() { return player.voices; }
+    void mix(float* out, std::int32_t frames) { mixVoices(player, out, frames); }
+    void mixInStretches(float* out, std::int32_t frames, std::int32_t stretch, std::int32_t first) {
+        mixVoicesInStretches(player, out, frames, stretch, first);
+    }
+    static void skipUnavailable(MixPath path) {
+        if (!mixPathAvailable(path)) GTEST_SKIP() << pathName(path) << " does not run here";
+    }
+    Player player;
+};
 
 // A sample with `length` frames plus the 8 guard frames, as the loader leaves it.
 struct OwnedSample {
@@ -39,9 +78,11 @@ std::vector<std::int16_t> ramp(int n, int scale = 100) {
     return f;
 }
 
-class Mixer : public ::testing::Test {
+class Mixer : public ::testing::TestWithParam<MixPath>, public OnPath {
   protected:
-    void SetUp() override {
+    Mixer() : OnPath(GetParam()) {}
+    void SetUp() override { skipUnavailable(GetParam()); }
+    void clearVoices() {
         for (int i = 0; i < kVoiceCount; ++i) {
             voices()[i] = Voice{};
             voices()[i].index = i;
@@ -52,7 +93,7 @@ class Mixer : public ::testing::Test {
     Voice& play(const XmSample& s, std::int32_t volume = 255) {
         Voice& v = voices()[0];
         v.sample = &s;
-        v.direction = 1;
+        v.direction = VoiceDirection::Forward;
         v.volumeLeft = v.volumeRight = volume;
         v.rampTargetLeft = v.rampTargetRight = volume;
         v.levelLeft = v.levelRight = static_cast<std::uint32_t>(volume) * 256;
@@ -60,22 +101,22 @@ class Mixer : public ::testing::Test {
     }
 };
 
-TEST_F(Mixer, SilentVoiceChangesNothing) {
+TEST_P(Mixer, SilentVoiceChangesNothing) {
     Voice before = voices()[5];
     before.positionInt = 3;
     before.volumeLeft = 200;
     voices()[5] = before;
     std::vector<float> out(88, 0.0f);
-    mixVoices(out.data(), 44);
+    mix(out.data(), 44);
     EXPECT_EQ(std::memcmp(&voices()[5], &before, sizeof(Voice)), 0);
     for (float x : out) EXPECT_EQ(x, 0.0f);
 }
 
-TEST_F(Mixer, NonLoopingSampleEnds) {
+TEST_P(Mixer, NonLoopingSampleEnds) {
     OwnedSample s(ramp(10), kXmLoopNone, 0, 0);
     play(s.sample);
     std::vector<float> out(88, 0.0f);
-    mixVoices(out.data(), 44);
+    mix(out.data(), 44);
     for (int i = 0; i < 10; ++i) EXPECT_NEAR(out[2 * i], (i + 1) * 100, 1e-3) << i;
     for (int i = 10; i < 44; ++i) EXPECT_EQ(out[2 * i], 0.0f) << i;
     EXPECT_EQ(voices()[0].sample, nullptr);
@@ -83,52 +124,52 @@ TEST_F(Mixer, NonLoopingSampleEnds) {
     EXPECT_EQ(voices()[0].positionFrac, 0u);
 }
 
-TEST_F(Mixer, LastFrameInterpolatesTowardsTheZeroAfterTheData) {
+TEST_P(Mixer, LastFrameInterpolatesTowardsTheZeroAfterTheData) {
     OwnedSample s(ramp(10), kXmLoopNone, 0, 0);
     Voice& v = play(s.sample);
     v.positionInt = 9;
     v.positionFrac = 0x80000000u;
     std::vector<float> out(4, 0.0f);
-    mixVoices(out.data(), 2);
+    mix(out.data(), 2);
     EXPECT_NEAR(out[0], 500.0, 1e-3); // halfway between 1000 and 0
     EXPECT_EQ(v.sample, nullptr);
 }
 
-TEST_F(Mixer, ForwardLoopWraps) {
+TEST_P(Mixer, ForwardLoopWraps) {
     OwnedSample s(ramp(8), kXmLoopForward, 4, 4);
     Voice& v = play(s.sample);
     v.positionInt = 7;
     v.positionFrac = 0x80000000u;
     std::vector<float> out(4, 0.0f);
-    mixVoices(out.data(), 2);
+    mix(out.data(), 2);
     EXPECT_NEAR(out[0], (800 + 500) / 2.0, 1e-3); // frame 7 and the guard (frame 4)
     EXPECT_NEAR(out[2], (500 + 600) / 2.0, 1e-3); // position 4.5
     EXPECT_EQ(v.positionInt, 5);
     EXPECT_EQ(v.positionFrac, 0x80000000u);
-    EXPECT_EQ(v.direction, 1);
+    EXPECT_EQ(v.direction, VoiceDirection::Forward);
 }
 
-TEST_F(Mixer, PingPongTurnsAtTheEnd) {
+TEST_P(Mixer, PingPongTurnsAtTheEnd) {
     OwnedSample s(ramp(10), kXmLoopPingPong, 0, 10);
     Voice& v = play(s.sample);
     v.positionInt = 9;
     v.positionFrac = 0x80000000u;
     std::vector<float> out(2, 0.0f);
-    mixVoices(out.data(), 1);
+    mix(out.data(), 1);
     EXPECT_NEAR(out[0], 1000.0, 1e-3); // frame 9 and the guard (frame 9)
-    EXPECT_EQ(v.direction, 2);
+    EXPECT_EQ(v.direction, VoiceDirection::Backward);
     EXPECT_EQ(v.positionInt, 9);
     EXPECT_EQ(v.positionFrac, 0x7fffffffu); // 9.5 - 2^-32
 }
 
-TEST_F(Mixer, PingPongBackAtStartZeroNeverReadsBeforeTheData) {
+TEST_P(Mixer, PingPongBackAtStartZeroNeverReadsBeforeTheData) {
     OwnedSample s(ramp(10), kXmLoopPingPong, 0, 10);
     Voice& v = play(s.sample);
-    v.direction = 2;
+    v.direction = VoiceDirection::Backward;
     v.positionInt = 0;
     v.positionFrac = 0;
     std::vector<float> out(2 * 30, 0.0f);
-    mixVoices(out.data(), 30); // ASan reports any read of the frame before the data
+    mix(out.data(), 30); // ASan reports any read of the frame before the data
     EXPECT_GE(v.positionInt, 0);
     EXPECT_NE(v.sample, nullptr);
 }
@@ -139,13 +180,17 @@ struct StepCase {
     std::uint8_t loopType;
 };
 
-class LargeSteps : public ::testing::TestWithParam<StepCase> {};
+class LargeSteps : public ::testing::TestWithParam<std::tuple<MixPath, StepCase>>, public OnPath {
+  protected:
+    LargeSteps() : OnPath(std::get<0>(GetParam())) {}
+    void SetUp() override { skipUnavailable(std::get<0>(GetParam())); }
+};
 
 // The 8 zeroed frames after the data cover steps below 7 only; larger steps
 // must still never read past them (the buffers here are exactly sized, so ASan
 // sees any stray read).
 TEST_P(LargeSteps, NeverReadOutsideTheBuffer) {
-    const StepCase c = GetParam();
+    const StepCase c = std::get<1>(GetParam());
     for (std::uint32_t length : {1u, 3u, 9u, 100u}) {
         auto* data = new std::int16_t[length + 8]();
         for (std::uint32_t i = 0; i < length; ++i) data[i] = 1000;
@@ -158,12 +203,12 @@ TEST_P(LargeSteps, NeverReadOutsideTheBuffer) {
         for (int i = 0; i < kVoiceCount; ++i) voices()[i] = Voice{};
         Voice& v = voices()[0];
         v.sample = &s;
-        v.direction = 1;
+        v.direction = VoiceDirection::Forward;
         v.stepInt = c.stepInt;
         v.stepFrac = c.stepFrac;
         v.volumeLeft = v.volumeRight = 100;
         std::vector<float> out(2 * 500, 0.0f);
-        for (int k = 0; k < 10; ++k) mixVoices(out.data(), 500);
+        for (int k = 0; k < 10; ++k) mix(out.data(), 500);
         if (v.sample) {
             EXPECT_GE(v.positionInt, 0);
             EXPECT_LE(v.positionInt, static_cast<std::int32_t>(length));
@@ -174,34 +219,37 @@ TEST_P(LargeSteps, NeverReadOutsideTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LargeSteps,
-    ::testing::Values(StepCase{7, 0, kXmLoopNone}, StepCase{7, 0, kXmLoopForward},
-                      StepCase{9, 123, kXmLoopPingPong},
-                      StepCase{256, 0, kXmLoopForward}, // wraps the 24-bit count to 0
-                      StepCase{324, 0x80000000u, kXmLoopPingPong}, StepCase{40000, 0, kXmLoopNone},
-                      StepCase{0, 0, kXmLoopForward}));
+    ::testing::Combine(kEveryPath,
+                       ::testing::Values(StepCase{7, 0, kXmLoopNone},
+                                         StepCase{7, 0, kXmLoopForward},
+                                         StepCase{9, 123, kXmLoopPingPong},
+                                         StepCase{256, 0, kXmLoopForward}, // wraps the count to 0
+                                         StepCase{324, 0x80000000u, kXmLoopPingPong},
+                                         StepCase{40000, 0, kXmLoopNone},
+                                         StepCase{0, 0, kXmLoopForward})));
 
-TEST_F(Mixer, VoiceWithoutStepStandingAtItsLoopStartDoesNotHang) {
+TEST_P(Mixer, VoiceWithoutStepStandingAtItsLoopStartDoesNotHang) {
     OwnedSample s(ramp(16), kXmLoopForward, 4, 8);
     Voice& v = play(s.sample);
-    v.direction = 2; // as a damaged state could leave it
+    v.direction = VoiceDirection::Backward; // as a damaged state could leave it
     v.positionInt = 4;
     v.stepInt = 0;
     v.stepFrac = 0;
     std::vector<float> out(2 * 44, 0.0f);
-    mixVoices(out.data(), 44);
+    mix(out.data(), 44);
     EXPECT_GE(v.positionInt, 4);
     EXPECT_LT(v.positionInt, 12);
 }
 
-TEST_F(Mixer, NoteStartRampsInOver128FramesAcrossCalls) {
+TEST_P(Mixer, NoteStartRampsInOver128FramesAcrossCalls) {
     OwnedSample s(std::vector<std::int16_t>(64, 1000), kXmLoopForward, 0, 64);
     Voice& v = play(s.sample);
     v.levelLeft = v.levelRight = 0;
     v.rampFramesLeft = 0;
     std::vector<float> out(2 * 128, 0.0f);
-    mixVoices(out.data(), 44);
-    mixVoices(out.data() + 88, 44);
-    mixVoices(out.data() + 176, 40);
+    mix(out.data(), 44);
+    mix(out.data() + 88, 44);
+    mix(out.data() + 176, 40);
     EXPECT_EQ(out[0], 0.0f); // the first frame at gain 0
     EXPECT_NEAR(out[2], 1000.0 / 128, 0.01);
     EXPECT_NEAR(out[2 * 64], 1000.0 * 64 / 128, 0.1);
@@ -209,56 +257,56 @@ TEST_F(Mixer, NoteStartRampsInOver128FramesAcrossCalls) {
     EXPECT_EQ(v.levelLeft, 65280u);
     EXPECT_EQ(v.levelRight, 65280u);
     std::vector<float> after(2, 0.0f);
-    mixVoices(after.data(), 1);
+    mix(after.data(), 1);
     EXPECT_NEAR(after[0], 1000.0, 1e-3);
 }
 
-TEST_F(Mixer, TargetChangeMidRampStartsANewRampFromTheCurrentLevel) {
+TEST_P(Mixer, TargetChangeMidRampStartsANewRampFromTheCurrentLevel) {
     OwnedSample s(std::vector<std::int16_t>(64, 1000), kXmLoopForward, 0, 64);
     Voice& v = play(s.sample, 0);
     v.volumeLeft = v.volumeRight = 255;
     std::vector<float> out(2 * 64, 0.0f);
-    mixVoices(out.data(), 64); // halfway up
+    mix(out.data(), 64); // halfway up
     EXPECT_EQ(v.rampFramesLeft, 64);
     const std::uint32_t mid = v.levelLeft;
     EXPECT_NEAR(mid, 32640.0, 2.0);
     v.volumeLeft = v.volumeRight = 0;
     std::vector<float> down(2 * 1, 0.0f);
-    mixVoices(down.data(), 1);
+    mix(down.data(), 1);
     EXPECT_EQ(v.rampFramesLeft, 127);
     EXPECT_NEAR(down[0], 1000.0 * mid / 65280.0, 0.5); // starts at the level reached
     EXPECT_LT(v.rampStepLeft, 0.0f);
 }
 
-TEST_F(Mixer, RampEndSplitsTheChunk) {
+TEST_P(Mixer, RampEndSplitsTheChunk) {
     OwnedSample s(std::vector<std::int16_t>(256, 1000), kXmLoopForward, 0, 256);
     Voice& v = play(s.sample, 0);
     v.volumeLeft = v.volumeRight = 255;
     std::vector<float> warm(2 * 98, 0.0f);
-    mixVoices(warm.data(), 98);
+    mix(warm.data(), 98);
     ASSERT_EQ(v.rampFramesLeft, 30);
     std::vector<float> out(2 * 44, 0.0f);
-    mixVoices(out.data(), 44);
+    mix(out.data(), 44);
     EXPECT_EQ(v.rampFramesLeft, 0);
     EXPECT_LT(out[2 * 29], 1000.0f);
     for (int i = 30; i < 44; ++i) EXPECT_NEAR(out[2 * i], 1000.0, 1e-3) << i;
     EXPECT_EQ(v.positionInt, 142);
 }
 
-TEST_F(Mixer, PairsGiveTheSameResultAsSingleFrames) {
+TEST_P(Mixer, PairsGiveTheSameResultAsSingleFrames) {
     std::vector<std::int16_t> frames(300);
     for (int i = 0; i < 300; ++i)
         frames[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::sin(i * 0.1) * 20000);
     OwnedSample s(frames, kXmLoopPingPong, 50, 250);
     auto run = [&](int callSize) {
-        SetUp();
+        clearVoices();
         Voice& v = play(s.sample, 180);
         v.volumeRight = v.rampTargetRight = 77;
         v.levelRight = 77 * 256;
         v.stepInt = 1;
         v.stepFrac = 0x3456789a;
         std::vector<float> out(2 * 1000, 0.0f);
-        for (int at = 0; at < 1000; at += callSize) mixVoices(out.data() + 2 * at, callSize);
+        for (int at = 0; at < 1000; at += callSize) mix(out.data() + 2 * at, callSize);
         return out;
     };
     const auto a = run(1), b = run(40), c = run(1000);
@@ -268,7 +316,7 @@ TEST_F(Mixer, PairsGiveTheSameResultAsSingleFrames) {
 
 // One call mixing a 128-frame ramp against the frame-by-frame rule written out:
 // gains start at the levels' gains and grow by the steps after each frame.
-TEST_F(Mixer, RampFollowsTheFrameByFrameRule) {
+TEST_P(Mixer, RampFollowsTheFrameByFrameRule) {
     std::vector<std::int16_t> frames(600);
     for (int i = 0; i < 600; ++i)
         frames[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::cos(i * 0.07) * 25000);
@@ -300,7 +348,7 @@ TEST_F(Mixer, RampFollowsTheFrameByFrameRule) {
         if (ramp) gl += stepL, gr += stepR;
         p = (p & ~std::uint64_t{1}) + step;
     }
-    mixVoices(out.data(), 131);
+    mix(out.data(), 131);
     EXPECT_EQ(out, expected);
 }
 
@@ -317,6 +365,8 @@ TEST_P(Conversion, RoundsHalfEvenAndClips) {
     convertToPcm16(dst, src, 1);
     EXPECT_EQ(dst[0], GetParam().out);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, Mixer, kEveryPath, nameOfPath);
 
 INSTANTIATE_TEST_SUITE_P(Table, Conversion,
                          ::testing::Values(ConversionCase{40000.2f, 32767},
@@ -343,7 +393,13 @@ namespace {
 
 // A voice at gain 0 is only moved on; its position must be exactly where frame
 // by frame mixing would have left it, for either step parity and direction.
-TEST(MixerSilentVoices, PositionMatchesFrameByFrame) {
+class MixerSilentVoices : public ::testing::TestWithParam<MixPath>, public OnPath {
+  protected:
+    MixerSilentVoices() : OnPath(GetParam()) {}
+    void SetUp() override { skipUnavailable(GetParam()); }
+};
+
+TEST_P(MixerSilentVoices, PositionMatchesFrameByFrame) {
     std::vector<std::int16_t> data(4096 + 8, 100);
     XmSample s{};
     s.data = data.data();
@@ -356,7 +412,7 @@ TEST(MixerSilentVoices, PositionMatchesFrameByFrame) {
         for (Voice* v : {&reference, &silent}) {
             *v = Voice{};
             v->sample = &s;
-            v->direction = 1;
+            v->direction = VoiceDirection::Forward;
             v->stepInt = 3;
             v->stepFrac = frac;
             v->positionInt = 200;
@@ -368,15 +424,17 @@ TEST(MixerSilentVoices, PositionMatchesFrameByFrame) {
         std::vector<float> out(2 * 5000);
         voices()[0] = reference;
         voices()[1] = Voice{};
-        mixVoices(out.data(), 5000);
+        mix(out.data(), 5000);
         const Voice mixed = voices()[0];
         voices()[0] = silent;
-        mixVoices(out.data(), 5000);
+        mix(out.data(), 5000);
         EXPECT_EQ(voices()[0].positionInt, mixed.positionInt);
         EXPECT_EQ(voices()[0].positionFrac, mixed.positionFrac);
         EXPECT_EQ(voices()[0].direction, mixed.direction);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, MixerSilentVoices, kEveryPath, nameOfPath);
 
 } // namespace
 } // namespace tarvo::music
@@ -417,10 +475,15 @@ struct StretchCase {
     std::uint32_t level;                  // starting level of both sides
 };
 
-class Stretches : public ::testing::TestWithParam<std::int32_t> {};
+class Stretches : public ::testing::TestWithParam<std::tuple<MixPath, std::int32_t>>,
+                  public OnPath {
+  protected:
+    Stretches() : OnPath(std::get<0>(GetParam())) {}
+    void SetUp() override { skipUnavailable(std::get<0>(GetParam())); }
+};
 
 TEST_P(Stretches, SameSamplesAndStateAsOneCallPerStretch) {
-    const std::int32_t first = GetParam();
+    const std::int32_t first = std::get<1>(GetParam());
     constexpr std::int32_t kStretch = 44, kFrames = 900;
     std::vector<std::int16_t> frames(300);
     for (std::size_t i = 0; i < frames.size(); ++i)
@@ -449,7 +512,7 @@ TEST_P(Stretches, SameSamplesAndStateAsOneCallPerStretch) {
                        : c.loopType == kXmLoopPingPong ? &pingPong.sample
                                                        : &once.sample;
             v.positionInt = c.stepInt == 0 && c.stepFrac == 0 ? 100 : i * 13;
-            v.direction = 1;
+            v.direction = VoiceDirection::Forward;
             v.stepInt = c.stepInt;
             v.stepFrac = c.stepFrac;
             v.volumeLeft = c.volumeLeft;
@@ -462,17 +525,18 @@ TEST_P(Stretches, SameSamplesAndStateAsOneCallPerStretch) {
     std::vector<float> expected(2 * kFrames, 0.0f);
     for (std::int32_t done = 0, n = first; done < kFrames; done += n, n = kStretch) {
         n = std::min(n, kFrames - done);
-        mixVoices(expected.data() + 2 * done, n);
+        mix(expected.data() + 2 * done, n);
     }
     std::vector<Voice> expectedVoices(voices(), voices() + kVoiceCount);
     setUp();
     std::vector<float> out(2 * kFrames, 0.0f);
-    mixVoicesInStretches(out.data(), kFrames, kStretch, first);
+    mixInStretches(out.data(), kFrames, kStretch, first);
     EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(voices(), expectedVoices.data(), kVoiceCount * sizeof(Voice)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstStretch, Stretches, ::testing::Values(44, 1, 17, 43));
+INSTANTIATE_TEST_SUITE_P(FirstStretch, Stretches,
+                         ::testing::Combine(kEveryPath, ::testing::Values(44, 1, 17, 43)));
 
 } // namespace
 } // namespace tarvo::music

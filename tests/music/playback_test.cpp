@@ -14,9 +14,9 @@ using namespace test;
 
 // Records the block being filled at each tick, then runs the real tick.
 std::vector<std::int32_t> gTickBlocks;
-void recordTick(XmModule* m) {
-    gTickBlocks.push_back(fillIndex());
-    replayTick(m);
+void recordTick(Player& player, XmModule* m) {
+    gTickBlocks.push_back(fillIndex(player));
+    replayTick(player, m);
 }
 
 std::vector<XmNote> place150() {
@@ -31,7 +31,7 @@ class Playback : public ReplayFixture {
         renderer.stop();
         ReplayFixture::TearDown();
     }
-    OfflineRenderer renderer;
+    OfflineRenderer renderer{player};
 };
 
 TEST_F(Playback, TicksFallOnExactFramesAcrossBlocks) {
@@ -45,7 +45,7 @@ TEST_F(Playback, TicksFallOnExactFramesAcrossBlocks) {
         EXPECT_EQ(gTickBlocks[k], static_cast<std::int32_t>(882 * k / 44)) << k;
     }
     EXPECT_EQ(gTickBlocks[1], 20);
-    EXPECT_EQ(fillIndex(), 0);
+    EXPECT_EQ(fillIndex(player), 0);
     EXPECT_EQ(module->samplesLeftInTick, 882 - (44000 - 49 * 882));
 }
 
@@ -60,29 +60,33 @@ TEST_F(Playback, TempoChangeAppliesToItsOwnTick) {
 }
 
 TEST_F(Playback, StartRefusals) {
-    EXPECT_FALSE(startPlayback(nullptr));
+    EXPECT_FALSE(startPlayback(player, nullptr));
+    EXPECT_EQ(player.output.refusal, StartRefusal::NoModule);
     EXPECT_TRUE(
-        stopPlayback(reinterpret_cast<XmModule*>(&gTickBlocks))); // nothing plays: still true
-    EXPECT_FALSE(stopPlayback(nullptr));
+        stopPlayback(player,
+                     reinterpret_cast<XmModule*>(&gTickBlocks))); // nothing plays: still true
+    EXPECT_FALSE(stopPlayback(player, nullptr));
     load(song({}));
-    setOutputDevice(nullptr);
-    EXPECT_FALSE(startPlayback(module)); // no device: silent
-    EXPECT_EQ(outputRing(), nullptr);
-    installByteSource(nullptr, nullptr, nullptr, nullptr, nullptr);
+    setOutputDevice(player, nullptr);
+    EXPECT_FALSE(startPlayback(player, module)); // no device: silent
+    EXPECT_EQ(player.output.refusal, StartRefusal::NoDevice);
+    EXPECT_EQ(outputRing(player), nullptr);
+    installByteSource(player.source, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_FALSE(renderer.start(module)); // no byte source
+    EXPECT_EQ(player.output.refusal, StartRefusal::NoByteSource);
 }
 
 TEST_F(Playback, FillBlockWrapsTheIndex) {
     load(song({}));
     ASSERT_TRUE(renderer.start(module));
-    for (int i = 0; i < 999; ++i) fillBlock();
-    EXPECT_EQ(fillIndex(), 999);
-    fillBlock();
-    EXPECT_EQ(fillIndex(), 0);
+    for (int i = 0; i < 999; ++i) fillBlock(player);
+    EXPECT_EQ(fillIndex(player), 999);
+    fillBlock(player);
+    EXPECT_EQ(fillIndex(player), 0);
 }
 
-std::vector<std::int16_t> renderOffline(XmModule* m, std::int64_t frames) {
-    OfflineRenderer r;
+std::vector<std::int16_t> renderOffline(Player& player, XmModule* m, std::int64_t frames) {
+    OfflineRenderer r{player};
     EXPECT_TRUE(r.start(m));
     std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * 2);
     // Uneven pieces, as video frames at 60 fps give.
@@ -168,13 +172,13 @@ XmSpec busySong() {
 TEST_F(Playback, DevicePathAndOfflinePathGiveIdenticalSamples) {
     load(busySong());
     const std::int64_t frames = 3 * 44100;
-    const auto offline = renderOffline(module, frames);
+    const auto offline = renderOffline(player, module, frames);
     ThreadedDevice device(frames);
-    setOutputDevice(&device);
-    ASSERT_TRUE(startPlayback(module));
+    setOutputDevice(player, &device);
+    ASSERT_TRUE(startPlayback(player, module));
     while (!device.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    stopPlayback(module);
-    setOutputDevice(nullptr);
+    stopPlayback(player, module);
+    setOutputDevice(player, nullptr);
     ASSERT_EQ(device.captured.size(), offline.size());
     std::size_t firstDiff = offline.size();
     for (std::size_t i = 0; i < offline.size(); ++i) {
@@ -193,19 +197,19 @@ TEST_F(Playback, StartStopAndFreeWhilePlaying) {
     for (int round = 0; round < 3; ++round) {
         load(busySong());
         ThreadedDevice device(44100);
-        setOutputDevice(&device);
-        ASSERT_TRUE(startPlayback(module));
+        setOutputDevice(player, &device);
+        ASSERT_TRUE(startPlayback(player, module));
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         if (round == 0) {
-            EXPECT_TRUE(stopPlayback(module));
-            ASSERT_TRUE(startPlayback(module)); // restart on the same module
+            EXPECT_TRUE(stopPlayback(player, module));
+            ASSERT_TRUE(startPlayback(player, module)); // restart on the same module
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         // freeModule waits for the block in progress and stops the thread first.
-        EXPECT_TRUE(freeModule(module));
+        EXPECT_TRUE(freeModule(player, module));
         module = nullptr;
-        EXPECT_EQ(playingModule(), nullptr);
-        setOutputDevice(nullptr);
+        EXPECT_EQ(playingModule(player), nullptr);
+        setOutputDevice(player, nullptr);
     }
 }
 
@@ -214,6 +218,7 @@ TEST_F(Playback, StartStopAndFreeWhilePlaying) {
 // What the thread wrote is looked at from the thread itself, in ringWritten.
 class SteppedDevice final : public audio::RingDevice {
   public:
+    explicit SteppedDevice(const Player& player) : player_(&player) {}
     bool open(const audio::RingFormat&) override { return true; }
     void play(const std::int16_t* ring, std::uint32_t) override { ring_ = ring; }
     std::uint64_t playedBytes() override {
@@ -226,7 +231,7 @@ class SteppedDevice final : public audio::RingDevice {
     void ringWritten() override {
         std::lock_guard lock(mutex_);
         if (!ring_) return; // the pre-fill, before play
-        lastFillIndex_ = fillIndex();
+        lastFillIndex_ = fillIndex(*player_);
         if (copyBlocks_ > 0) {
             copy_.assign(ring_, ring_ + 2 * kBlockFrames * copyBlocks_);
             copyBlocks_ = 0;
@@ -263,6 +268,7 @@ class SteppedDevice final : public audio::RingDevice {
     }
 
   private:
+    const Player* player_;
     std::mutex mutex_;
     std::condition_variable changed_;
     const std::int16_t* ring_ = nullptr;
@@ -275,10 +281,10 @@ class SteppedDevice final : public audio::RingDevice {
 TEST_F(Playback, StalledThreadCatchesUpToThePlayedBlockAndGoesOn) {
     load(busySong());
     // The music as a thread that never stalls writes it.
-    const auto expected = renderOffline(module, 2 * kRingFrames);
-    SteppedDevice device;
-    setOutputDevice(&device);
-    ASSERT_TRUE(startPlayback(module));
+    const auto expected = renderOffline(player, module, 2 * kRingFrames);
+    SteppedDevice device(player);
+    setOutputDevice(player, &device);
+    ASSERT_TRUE(startPlayback(player, module));
     EXPECT_EQ(device.playTo(0), 0); // nothing played yet: nothing to refill
     // Stalled for a lap and a half: the device plays on from the ring meanwhile.
     const std::uint64_t lap = kRingFrames;
@@ -291,20 +297,21 @@ TEST_F(Playback, StalledThreadCatchesUpToThePlayedBlockAndGoesOn) {
     // It goes on: the next polls refill up to the block being played each time.
     EXPECT_EQ(device.playTo(lap + lap / 2 + 10 + 50 * kBlockFrames), blocks + 50);
     EXPECT_EQ(device.playTo(3 * lap + 5), 0);
-    stopPlayback(module);
-    setOutputDevice(nullptr);
+    stopPlayback(player, module);
+    setOutputDevice(player, nullptr);
 }
 
 TEST_F(Playback, StartSongPlaysTheCurrentSong) {
     const auto image = buildXm(busySong());
-    ASSERT_TRUE(loadModuleFromMemory(image.data(), static_cast<std::int32_t>(image.size())));
+    ASSERT_TRUE(
+        loadModuleFromMemory(player, image.data(), static_cast<std::int32_t>(image.size())));
     ThreadedDevice device(4410);
-    setOutputDevice(&device);
-    EXPECT_TRUE(startSong());
-    EXPECT_EQ(playingModule(), currentSong());
-    freeModule(currentSong());
-    setOutputDevice(nullptr);
-    EXPECT_FALSE(startSong()); // no song: silent
+    setOutputDevice(player, &device);
+    EXPECT_TRUE(startSong(player));
+    EXPECT_EQ(playingModule(player), currentSong(player));
+    freeModule(player, currentSong(player));
+    setOutputDevice(player, nullptr);
+    EXPECT_FALSE(startSong(player)); // no song: silent
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
-// Loads a module built in memory and drives the replay engine tick by tick.
+// Loads a module built in memory into a player of the test's own and drives the
+// replay engine tick by tick.
 #include "music/byte_source.h"
 #include "music/mixer.h"
 #include "music/playback.h"
+#include "music/player.h"
 #include "music/replay.h"
 #include "music/track.h"
 #include "music/xm_module.h"
@@ -17,16 +19,16 @@ namespace tarvo::music::test {
 
 class ReplayFixture : public ::testing::Test {
   protected:
-    void TearDown() override { freeModule(module); }
+    void TearDown() override { freeModule(player, module); }
 
     void load(const XmSpec& spec) {
-        freeModule(module);
+        freeModule(player, module);
         image = buildXm(spec);
-        installMemorySource(image.data(), static_cast<std::int32_t>(image.size()));
+        installMemorySource(player.source, image.data(), static_cast<std::int32_t>(image.size()));
         const char* reason = nullptr;
-        module = loadModule(0, nullptr, &reason);
+        module = loadModule(player, 0, nullptr, &reason);
         ASSERT_NE(module, nullptr) << reason;
-        resetPlaybackState(module);
+        resetPlaybackState(player, module);
     }
     // One channel-set song: `rows` rows of `channels` channels, one looping
     // instrument, given speed, linear table unless told.
@@ -45,20 +47,22 @@ class ReplayFixture : public ::testing::Test {
         return s;
     }
     void tick(int n = 1) {
-        for (int i = 0; i < n; ++i) replayTick(module);
+        for (int i = 0; i < n; ++i) replayTick(player, module);
     }
     // The (order, row) of each row read during `ticks` ticks.
     std::vector<std::pair<int, int>> rowsRead(int ticks) {
         std::vector<std::pair<int, int>> out;
         for (int i = 0; i < ticks; ++i) {
             const bool reads = module->tick == 0;
-            replayTick(module);
+            replayTick(player, module);
             if (reads) out.emplace_back(module->order, module->row);
         }
         return out;
     }
-    Track& track(int c = 0) { return tracks()[c]; }
+    Track& track(int c = 0) { return player.tracks[c]; }
+    Voice* voices() { return player.voices; }
 
+    Player player;
     std::vector<std::uint8_t> image;
     XmModule* module = nullptr;
 };

@@ -377,9 +377,9 @@ TEST_F(Envelopes, LinearSegments) {
     const std::vector<int> expected = {64, 60, 57, 54, 51, 48, 44, 41, 38, 35, 32, 32};
     EXPECT_EQ(volumes(12), expected);
     tick(8);
-    EXPECT_EQ(track().volEnvDone, 0);
+    EXPECT_FALSE(track().volEnvDone);
     tick();
-    EXPECT_EQ(track().volEnvDone, 1);
+    EXPECT_TRUE(track().volEnvDone);
 }
 
 TEST_F(Envelopes, SetPositionL05) {
@@ -399,7 +399,7 @@ TEST_F(Envelopes, SustainHoldsUntilKeyOff) {
 TEST_F(Envelopes, LoopEndingOnTheLastPointNeverEnds) {
     loadEnvelope({{{0, 64}, {4, 0}}, 255, 1 | 4, 0, 0, 1}, place(16, 1, {{0, 0, cell(49, 1)}}));
     const auto v = volumes(60);
-    EXPECT_EQ(track().volEnvDone, 0);
+    EXPECT_FALSE(track().volEnvDone);
     EXPECT_EQ(v[4], 64); // back at the loop start
 }
 
@@ -419,7 +419,7 @@ TEST_F(Envelopes, KeyOffWithoutEnvelopeCutsAndFades) {
     tick(6);
     EXPECT_EQ(track().volEnvVolume, 64);
     tick();
-    EXPECT_EQ(track().keyOff, 1);
+    EXPECT_TRUE(track().keyOff);
     EXPECT_EQ(track().volEnvVolume, 0);
     EXPECT_EQ(track().fadeVolume, 65536 - 0x1000);
     EXPECT_EQ(track().voice->volume, 0);

@@ -1,4 +1,5 @@
 #include "tools/tarvo-xm/song_watch.h"
+#include "music/player.h"
 #include "music/replay.h"
 #include "music/track.h"
 #include "music/xm_module.h"
@@ -21,19 +22,19 @@ struct Watch {
     std::atomic<std::uint64_t> markCount{0};
 } gWatch;
 
-bool loopRunning(const music::XmModule* m) {
+bool loopRunning(const music::Player& player, const music::XmModule* m) {
     for (int c = 0; c < m->channelCount; ++c) {
-        if (music::tracks()[c].loopCount != 0) return true;
+        if (player.tracks[c].loopCount != 0) return true;
     }
     return false;
 }
 
-void watchingTick(music::XmModule* m) {
+void watchingTick(music::Player& player, music::XmModule* m) {
     const bool readsRow = m->tick == 0;
     // Taken as the row is entered: a one-row loop ends its count on that row.
-    const bool looping = loopRunning(m);
+    const bool looping = loopRunning(player, m);
     const std::int64_t frame = gWatch.nextTickFrame;
-    music::replayTick(m);
+    music::replayTick(player, m);
     gWatch.nextTickFrame += m->samplesPerTick;
     if (!readsRow) return;
     const std::uint64_t n = gWatch.markCount.load(std::memory_order_relaxed);
