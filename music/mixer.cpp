@@ -330,29 +330,75 @@ MixLoops loopsFor(MixPath path) {
     }
 }
 
+// The distance from p to the next loop or sample end, as a 32.32 value (a
+// position past the end gives a distance above 2^63).
+std::uint64_t boundaryDistance(const Voice& v, std::uint64_t p) {
+    const XmSample& smp = *v.sample;
+    const std::int64_t loopEnd = static_cast<std::int64_t>(smp.loopStart) + smp.loopLength;
+    if (v.direction == VoiceDirection::Backward) {
+        return p - (static_cast<std::uint64_t>(smp.loopStart) << 32);
+    }
+    const std::int64_t boundary = v.positionInt > loopEnd ? smp.length : loopEnd;
+    return (static_cast<std::uint64_t>(boundary) << 32) - p;
+}
+
+// The step with 24 fractional bits (mod 2^32) that the boundary count divides
+// by; a voice without a step counts with the step of 256 Hz.
+std::uint32_t boundaryStep(const Voice& v) {
+    std::uint32_t stepFrac = v.stepFrac;
+    if (v.stepInt == 0 && v.stepFrac == 0) stepFrac = kIdleStepFrac;
+    return static_cast<std::uint32_t>(static_cast<std::uint32_t>(v.stepInt) << 24) +
+           (stepFrac >> 8);
+}
+
 // Frames until the next loop or sample end when that is within `limit` frames,
 // else -1.
 std::int64_t framesToBoundary(const Voice& v, std::uint64_t p, std::int64_t limit) {
-    const XmSample& smp = *v.sample;
-    const std::int64_t loopEnd = static_cast<std::int64_t>(smp.loopStart) + smp.loopLength;
-    std::uint64_t distance;
-    if (v.direction == VoiceDirection::Backward) {
-        distance = p - (static_cast<std::uint64_t>(smp.loopStart) << 32);
-    } else {
-        std::int64_t boundary = v.positionInt > loopEnd ? smp.length : loopEnd;
-        distance = (static_cast<std::uint64_t>(boundary) << 32) - p;
-    }
+    const std::uint64_t distance = boundaryDistance(v, p);
     if ((distance >> 32) >= (1u << 24)) return -1;
     const std::uint64_t d = distance >> 8;
-    std::uint32_t stepFrac = v.stepFrac;
-    if (v.stepInt == 0 && v.stepFrac == 0) stepFrac = kIdleStepFrac;
-    const std::uint32_t s =
-        static_cast<std::uint32_t>(static_cast<std::uint32_t>(v.stepInt) << 24) + (stepFrac >> 8);
+    const std::uint32_t s = boundaryStep(v);
     if (s == 0) return -1; // a step of 2^8 frames or more wraps to 0; the read guard bounds it
     // ceil(d / s) <= limit exactly when d <= limit * s: the division is only
     // needed when the boundary falls inside the chunk.
     if (d > static_cast<std::uint64_t>(limit) * s) return -1;
     return static_cast<std::int64_t>((d + s - 1) / s);
+}
+
+// How far a steady voice whose boundary lies beyond the `callLeft` frames of
+// this stretch can be mixed without counting again: whole stretches on, as long
+// as the count at each of their starts is sure to find the boundary beyond
+// that stretch too. The count is a truncated estimate, and an estimate made
+// earlier can land one frame off the one made at a stretch start, so only
+// stretches that are clear of the boundary by a margin are taken; the stretch
+// where it falls is counted at its own start, exactly as one call per stretch
+// does. At a stretch of L frames the count finds no boundary when the distance
+// is at least 256 x (L x S + 1) (S the 24-bit step); each frame takes at most
+// step + 1 off the distance (the step, and a cleared fraction bit).
+std::int64_t framesClearOfBoundary(const Voice& v, std::uint64_t p, std::uint64_t step,
+                                   std::int64_t callLeft, std::int64_t stretch,
+                                   std::int64_t remaining) {
+    if (remaining <= callLeft) return callLeft;
+    const std::uint32_t s = boundaryStep(v);
+    if (s == 0) return remaining; // never counted to a boundary
+    const std::uint64_t stretchSpan = static_cast<std::uint64_t>(stretch) * s + 1;
+    if (stretchSpan >> 55) return callLeft;
+    const std::uint64_t margin = stretchSpan << 8;
+    const std::uint64_t distance = boundaryDistance(v, p);
+    if (distance < margin) return callLeft;
+    // The last frame offset at which a stretch may still start unchecked.
+    const std::uint64_t perFrame = step == ~std::uint64_t{0} ? step : step + 1;
+    const std::uint64_t lastStart = (distance - margin) / perFrame;
+    if (lastStart < static_cast<std::uint64_t>(callLeft)) return callLeft;
+    const std::uint64_t more =
+        (lastStart - static_cast<std::uint64_t>(callLeft)) / static_cast<std::uint64_t>(stretch) +
+        1;
+    const std::uint64_t frames =
+        static_cast<std::uint64_t>(callLeft) +
+        std::min<std::uint64_t>(more, static_cast<std::uint64_t>(remaining)) *
+            static_cast<std::uint64_t>(stretch);
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(frames, static_cast<std::uint64_t>(remaining)));
 }
 
 // Frames that can be read from position p without leaving the sample buffer,
@@ -375,34 +421,30 @@ std::int64_t framesInsideBuffer(const Voice& v, std::uint64_t p, std::uint64_t s
     return std::min<std::int64_t>(static_cast<std::int64_t>(room / step) + 1, wanted);
 }
 
-// Brings a position that a damaged state left outside the loop back into it.
-void foldIntoLoop(std::int64_t& u, VoiceDirection& direction, std::int64_t loopLen, bool pingPong) {
-    if (pingPong) {
-        const std::int64_t period = 2 * loopLen;
-        u %= period;
-        if (u < 0) u += period;
-        if (u >= loopLen) {
-            u = period - u - 1;
-            direction = VoiceDirection::Backward;
-        } else {
-            direction = VoiceDirection::Forward;
-        }
+// Brings a ping-pong position that a damaged state left outside the loop back
+// into it.
+void foldIntoLoop(std::int64_t& u, VoiceDirection& direction, std::int64_t loopLen) {
+    const std::int64_t period = 2 * loopLen;
+    u %= period;
+    if (u < 0) u += period;
+    if (u >= loopLen) {
+        u = period - u - 1;
+        direction = VoiceDirection::Backward;
     } else {
-        u %= loopLen;
-        if (u < 0) u += loopLen;
+        direction = VoiceDirection::Forward;
     }
 }
 
+// Subtracts the loop length once, and again while the position is at or past
+// the loop end (unsigned, so a position that went below 0 comes back into the
+// loop too); the fraction stays. A chunk whose truncated count ended it a few
+// 2^-32 short of the loop end leaves the position just below the loop start,
+// one loop early, which is still inside the data.
 void loopForward(Voice& v, std::uint64_t& p) {
     const XmSample& smp = *v.sample;
     const std::uint32_t end = smp.loopStart + smp.loopLength;
     std::uint32_t pi = static_cast<std::uint32_t>(p >> 32) - smp.loopLength;
     if (pi >= end) pi -= ((pi - end) / smp.loopLength + 1) * smp.loopLength;
-    std::int64_t u = static_cast<std::int64_t>(pi) - smp.loopStart;
-    if (u < 0 || u >= smp.loopLength) {
-        foldIntoLoop(u, v.direction, smp.loopLength, false);
-        pi = static_cast<std::uint32_t>(smp.loopStart + u);
-    }
     p = static_cast<std::uint64_t>(pi) << 32 | static_cast<std::uint32_t>(p);
 }
 
@@ -434,7 +476,7 @@ void loopPingPong(Voice& v, std::uint64_t& p) {
             v.direction = VoiceDirection::Forward;
         }
     }
-    if (u < -1) foldIntoLoop(u, v.direction, len, true);
+    if (u < -1) foldIntoLoop(u, v.direction, len);
     std::int64_t pos = start + u;
     // A reflection about a loop start of 0 leaves the position a fraction below
     // the data; the next read would take the frame before it.
@@ -498,13 +540,21 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
         const std::uint64_t step =
             static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.stepInt)) << 32 | v.stepFrac;
 
-        // 1-2. Chunk up to the boundary, and never past the buffer.
-        std::int64_t n = remaining;
+        // 1-2. Chunk up to the boundary, and never past the buffer. The
+        //      boundary is counted as a call per stretch counts it, from the
+        //      position where this stretch's chunk starts; a boundary beyond
+        //      the stretch lets the chunk run on through the stretches clear
+        //      of it.
+        std::int64_t n = callLeft;
         bool reaches = false;
         const std::int64_t toBoundary = framesToBoundary(v, p, n);
-        if (toBoundary >= 0 && toBoundary <= n) {
+        if (toBoundary >= 0) {
             n = toBoundary;
             reaches = true;
+        } else {
+            n = framesClearOfBoundary(v, p, step, callLeft, stretch, remaining);
+            // The guard below must cut where a call per stretch would.
+            if (n > callLeft && framesInsideBuffer(v, p, step, n + 1) <= n) n = callLeft;
         }
         const std::int64_t inside = framesInsideBuffer(v, p, step, n + 1);
         if (inside <= n) { // the frame after the chunk would leave the buffer

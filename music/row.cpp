@@ -27,11 +27,11 @@ void clearBits(Track& t, std::uint8_t bits) {
 // First-tick actions of the extended effects, by sub-effect.
 void extFinePortaUp(ChannelContext& c) {
     if (c.lo) c.track.finePortaUpMemory = c.lo;
-    c.track.period -= 4 * c.track.finePortaUpMemory;
+    slidePeriod(c.track, -4 * c.track.finePortaUpMemory);
 }
 void extFinePortaDown(ChannelContext& c) {
     if (c.lo) c.track.finePortaDownMemory = c.lo;
-    c.track.period += 4 * c.track.finePortaDownMemory;
+    slidePeriod(c.track, 4 * c.track.finePortaDownMemory);
 }
 void extVibratoWave(ChannelContext& c) {
     c.track.waveControl = static_cast<std::uint8_t>((c.track.waveControl & 0xf0) | c.lo);
@@ -191,10 +191,10 @@ void rowExtraFinePorta(ChannelContext& c) {
     Track& t = c.track;
     if (c.hi == 1) {
         if (c.lo) t.extraFinePortaUpMemory = c.lo;
-        t.period -= t.extraFinePortaUpMemory;
+        slidePeriod(t, -t.extraFinePortaUpMemory);
     } else if (c.hi == 2) {
         if (c.lo) t.extraFinePortaDownMemory = c.lo;
-        t.period += t.extraFinePortaDownMemory;
+        slidePeriod(t, t.extraFinePortaDownMemory);
     }
 }
 

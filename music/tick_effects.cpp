@@ -68,13 +68,13 @@ void tickArpeggio(ChannelContext& c) {
 }
 void tickPortaUp(ChannelContext& c) {
     Track& t = c.track;
-    t.period = std::max(t.period - 4 * t.portaUpMemory, 56);
+    t.period = std::max(t.period - 4 * t.portaUpMemory, 56); // within the bound from above
     t.periodDelta = 0;
     t.updateFlags |= kUpdateFrequency;
 }
 void tickPortaDown(ChannelContext& c) {
     Track& t = c.track;
-    t.period += 4 * t.portaDownMemory;
+    slidePeriod(t, 4 * t.portaDownMemory);
     t.periodDelta = 0;
     t.updateFlags |= kUpdateFrequency;
 }

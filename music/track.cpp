@@ -34,6 +34,11 @@ Voice& twinVoice(Voice& voice) {
     return table[twinOf(voice.index)];
 }
 
+void slidePeriod(Track& t, std::int32_t by) {
+    t.period = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(t.period) + by, -kPeriodLimit, kPeriodLimit));
+}
+
 std::int32_t amigaPeriod(std::int32_t n, std::int32_t ft) {
     std::int32_t d;
     if (ft < 0 && n != 0) {

@@ -67,6 +67,13 @@ struct Track {
 // The default player's track table (player.h); channel c uses track c.
 Track* tracks();
 
+// Periods stay within -kPeriodLimit..kPeriodLimit. Both frequency tables have
+// long reached their floor (100 Hz) or ceiling there, so the bound changes no
+// sound; it keeps hours of portamento from overflowing the period.
+inline constexpr std::int32_t kPeriodLimit = 1 << 24;
+// Moves the period by `by`, within the bound.
+void slidePeriod(Track& track, std::int32_t by);
+
 // Period and frequency.
 std::int32_t periodForNote(const XmModule* module, std::int32_t realNote, std::int8_t finetune);
 std::int32_t amigaPeriod(std::int32_t note, std::int32_t finetune);

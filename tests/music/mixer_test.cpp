@@ -149,6 +149,23 @@ TEST_P(Mixer, ForwardLoopWraps) {
     EXPECT_EQ(v.direction, VoiceDirection::Forward);
 }
 
+// The boundary count drops the low 8 fraction bits of the distance, so a chunk
+// can stop a few 2^-32 short of the loop end; the wrap still takes off one loop
+// length, leaving the position just below the loop start.
+TEST_P(Mixer, ForwardLoopChunkEndingShortOfTheEndWrapsByOneLoop) {
+    OwnedSample s(ramp(8), kXmLoopForward, 4, 4);
+    Voice& v = play(s.sample);
+    v.positionInt = 5;
+    v.positionFrac = 0xffffff01u; // 2 + 255 x 2^-32 frames before the loop end
+    std::vector<float> out(2 * 2, 0.0f);
+    mix(out.data(), 2);
+    EXPECT_EQ(v.positionInt, 3);
+    EXPECT_EQ(v.positionFrac, 0xffffff00u);
+    std::vector<float> next(2, 0.0f);
+    mix(next.data(), 1); // between frames 3 and 4
+    EXPECT_NEAR(next[0], 400 + (500 - 400) * (0xffffff00u / 4294967296.0), 1e-2);
+}
+
 TEST_P(Mixer, PingPongTurnsAtTheEnd) {
     OwnedSample s(ramp(10), kXmLoopPingPong, 0, 10);
     Voice& v = play(s.sample);
@@ -537,6 +554,76 @@ TEST_P(Stretches, SameSamplesAndStateAsOneCallPerStretch) {
 
 INSTANTIATE_TEST_SUITE_P(FirstStretch, Stretches,
                          ::testing::Combine(kEveryPath, ::testing::Values(44, 1, 17, 43)));
+
+// Random looped and ping-pong voices, steady or ramping, with random steps and
+// positions: a whole tick mixed in one batched call gives the samples and voice
+// states of one call per 44-frame block, for every voice. The loops are short,
+// so most blocks hold a boundary, and the steps' low fraction bits (which the
+// boundary count drops) are random.
+TEST_P(Stretches, RandomVoicesMatchOneCallPerBlock) {
+    const std::int32_t first = std::get<1>(GetParam());
+    constexpr std::int32_t kBlock = 44;
+    std::mt19937 random(static_cast<std::uint32_t>(first) * 7919u + 1u);
+    auto uniform = [&](std::uint32_t lo, std::uint32_t hi) {
+        return std::uniform_int_distribution<std::uint32_t>(lo, hi)(random);
+    };
+    std::vector<std::int16_t> frames(4096);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<std::int16_t>(std::sin(i * 0.37) * 30000);
+    for (int round = 0; round < 100; ++round) {
+        std::vector<OwnedSample> samples;
+        samples.reserve(kVoiceCount);
+        std::vector<Voice> start(kVoiceCount);
+        for (int i = 0; i < kVoiceCount; ++i) {
+            const std::uint8_t type = uniform(0, 3) == 0 ? kXmLoopPingPong : kXmLoopForward;
+            const std::uint32_t loopStart = uniform(0, 3) == 0 ? 0 : uniform(1, 200);
+            const std::uint32_t loopLength = uniform(1, 3) == 1 ? uniform(1, 8) : uniform(9, 300);
+            const std::uint32_t length = loopStart + loopLength;
+            samples.emplace_back(std::vector<std::int16_t>(frames.begin(), frames.begin() + length),
+                                 type, loopStart, loopLength);
+            Voice& v = start[static_cast<std::size_t>(i)];
+            v.index = i;
+            v.sample = &samples.back().sample;
+            v.direction = type == kXmLoopPingPong && uniform(0, 1) ? VoiceDirection::Backward
+                                                                   : VoiceDirection::Forward;
+            // Slow voices near a boundary drift most between the counts.
+            const bool slow = uniform(0, 1) == 0;
+            v.stepInt = slow ? 0 : static_cast<std::int32_t>(uniform(0, 3));
+            v.stepFrac = slow ? uniform(1u << 12, 1u << 28) : uniform(0, 0xffffffffu);
+            v.positionInt = static_cast<std::int32_t>(
+                loopStart + (slow ? (v.direction == VoiceDirection::Forward ? loopLength - 1 : 0)
+                                  : uniform(0, loopLength - 1)));
+            v.positionFrac = uniform(0, 0xffffffffu);
+            v.volumeLeft = static_cast<std::int32_t>(uniform(1, 255));
+            v.volumeRight = static_cast<std::int32_t>(uniform(0, 255));
+            const bool steady = uniform(0, 3) != 0;
+            v.rampTargetLeft = steady ? v.volumeLeft : 0;
+            v.rampTargetRight = steady ? v.volumeRight : 0;
+            v.levelLeft = steady ? static_cast<std::uint32_t>(v.volumeLeft) * 256 : 0;
+            v.levelRight = steady ? static_cast<std::uint32_t>(v.volumeRight) * 256 : 0;
+        }
+        const std::int32_t tick = static_cast<std::int32_t>(uniform(432, 3445));
+        std::copy(start.begin(), start.end(), voices());
+        std::vector<float> expected(2 * static_cast<std::size_t>(tick), 0.0f);
+        for (std::int32_t done = 0, n = first; done < tick; done += n, n = kBlock) {
+            n = std::min(n, tick - done);
+            mix(expected.data() + 2 * done, n);
+        }
+        const std::vector<Voice> expectedVoices(voices(), voices() + kVoiceCount);
+        std::copy(start.begin(), start.end(), voices());
+        std::vector<float> out(expected.size(), 0.0f);
+        mixInStretches(out.data(), tick, kBlock, first);
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            ASSERT_EQ(out[k], expected[k]) << "round " << round << ", frame " << k / 2;
+        }
+        for (int i = 0; i < kVoiceCount; ++i) {
+            ASSERT_EQ(std::memcmp(&voices()[i], &expectedVoices[static_cast<std::size_t>(i)],
+                                  sizeof(Voice)),
+                      0)
+                << "round " << round << ", voice " << i;
+        }
+    }
+}
 
 } // namespace
 } // namespace tarvo::music

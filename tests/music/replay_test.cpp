@@ -293,6 +293,46 @@ INSTANTIATE_TEST_SUITE_P(Table, Portamento,
                                                      7680 - 64 * 95 + 64 * 5 * 4 * 255}),
                          [](const auto& info) { return info.param.name; });
 
+// Hours of slides drive the period far out; it stays inside the bound (no
+// overflow), and the voice sounds as it did at the runaway period.
+struct PeriodBoundCase {
+    const char* name;
+    std::uint16_t flags;
+    std::uint8_t effect, param;
+    std::int32_t start;
+};
+
+class PeriodBound : public Replay, public ::testing::WithParamInterface<PeriodBoundCase> {};
+
+TEST_P(PeriodBound, SlidesStopAtTheBoundWithTheSameSound) {
+    const PeriodBoundCase& c = GetParam();
+    std::vector<XmNote> cells(16, cell(0, 0, 0, c.effect, c.param));
+    cells[0] = cell(49, 1);
+    load(song(cells, 16, 1, 6, c.flags));
+    tick(6); // the note's row
+    Track& t = track();
+    t.period = c.start;
+    t.updateFlags = kUpdateFrequency;
+    updateVoice(t, nullptr, module);
+    const Voice runaway = *t.voice;
+    tick(6 * 3);
+    EXPECT_EQ(t.period, c.start > 0 ? kPeriodLimit : -kPeriodLimit);
+    EXPECT_EQ(t.voice->stepInt, runaway.stepInt);
+    EXPECT_EQ(t.voice->stepFrac, runaway.stepFrac);
+}
+
+constexpr std::int32_t kNearMax = 2147483647 - 100, kNearMin = -2147483647 + 100;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PeriodBound,
+    ::testing::Values(PeriodBoundCase{"PortaDownLinear", 1, 0x2, 0xff, kNearMax},
+                      PeriodBoundCase{"PortaDownAmiga", 0, 0x2, 0xff, kNearMax},
+                      PeriodBoundCase{"FinePortaDown", 1, 0xE, 0x2f, kNearMax},
+                      PeriodBoundCase{"ExtraFinePortaDown", 0, 0x21, 0x2f, kNearMax},
+                      PeriodBoundCase{"FinePortaUp", 1, 0xE, 0x1f, kNearMin},
+                      PeriodBoundCase{"ExtraFinePortaUpAmiga", 0, 0x21, 0x1f, kNearMin}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(Replay, TonePortamentoGlidesToTheNoteWithoutRestart) {
     load(song(place(16, 1,
                     {{0, 0, cell(49, 1)},
