@@ -170,7 +170,6 @@ TEST_F(MeshTest, LoadedMeshesAreTangentFramesWithUnitTangents) {
         EXPECT_TRUE(load(asset(name), mesh).empty()) << name;
         ASSERT_NE(mesh.mesh, nullptr);
         EXPECT_EQ(mesh.clonedMesh, mesh.mesh.get());
-        EXPECT_EQ(mesh.adjacency, nullptr);
         EXPECT_EQ(mesh.materialCount, 1u);
         EXPECT_EQ(mesh.mesh->format(), VertexFormat::tangentFrame);
         EXPECT_EQ(mesh.mesh->vertexStride(), 56u);
@@ -267,13 +266,9 @@ TEST_F(MeshTest, OptimisationKeepsEveryTriangleAndSortsByMaterial) {
         "  Material { 1;1;1;1;; 2; 0;0;0;; 0;0;0;; }\n"
         "  Material { 1;1;1;1;; 3; 0;0;0;; 0;0;0;; }\n }\n}\n";
     MeshPtr mesh;
-    std::vector<std::uint32_t> adjacency;
     std::uint32_t count = 0;
-    ASSERT_TRUE(loadMeshFromXInMemory(device(), text.data(), text.size(), meshManaged, &adjacency,
-                                      nullptr, &count, &mesh));
+    ASSERT_TRUE(loadMeshFromXInMemory(device(), text.data(), text.size(), nullptr, &count, &mesh));
     EXPECT_EQ(count, 3u);
-    EXPECT_EQ(adjacency.size(), 9u);
-    EXPECT_EQ(adjacency[1], 1u); // triangle 0's edge 1-2 meets triangle 1
     ASSERT_TRUE(mesh->optimizeInplace(meshOptCompact | meshOptAttrSort | meshOptVertexCache));
     EXPECT_EQ(mesh->attributes(), (std::vector<std::uint32_t>{0, 1, 2}));
     EXPECT_EQ(mesh->vertexCount(), 4u); // the unused fifth vertex is gone
