@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -21,6 +22,11 @@ struct Case {
     PngOptions options;
     bool palette;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << (c.options.filter == PngFilter::up ? "up" : "none") << " level " << c.options.level
+        << (c.palette ? " palette" : " rgb");
+}
 
 class PngRoundTrip : public ::testing::TestWithParam<Case> {};
 
