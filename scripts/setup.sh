@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsystemd-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  libstb-dev zlib1g-dev libmeshoptimizer-dev libglm-dev
+  libstb-dev zlib1g-dev libmeshoptimizer-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool x11-utils xfonts-base
   fonts-dejavu-core

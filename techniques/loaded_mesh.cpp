@@ -7,12 +7,10 @@ namespace tarvo::techniques {
 void loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMesh& mesh,
               const MeshFailureHandler& onFailure) {
     // 1. Load.
-    mesh.adjacency = std::make_unique<std::vector<std::uint32_t>>();
     mesh.materialBuffer = std::make_unique<std::vector<gfx::XMaterial>>();
     gfx::MeshPtr loaded;
-    if (!gfx::loadMeshFromXInMemory(device, data, size, gfx::meshManaged, mesh.adjacency.get(),
-                                    mesh.materialBuffer.get(), &mesh.materialCount, &loaded)) {
-        mesh.adjacency.reset();
+    if (!gfx::loadMeshFromXInMemory(device, data, size, mesh.materialBuffer.get(),
+                                    &mesh.materialCount, &loaded)) {
         mesh.materialBuffer.reset();
         onFailure(meshLoadFailed);
         return;
@@ -21,7 +19,6 @@ void loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMes
 
     // 2, 3. One material per subset, copied without the texture file name.
     mesh.materials = std::make_unique<gfx::Material[]>(mesh.materialCount);
-    mesh.textures = std::make_unique<gfx::Texture*[]>(mesh.materialCount);
     for (std::uint32_t i = 0; i < mesh.materialCount; ++i)
         mesh.materials[i] = (*mesh.materialBuffer)[i].material;
     mesh.materialBuffer.reset();
@@ -32,7 +29,7 @@ void loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMes
         onFailure(meshOptimizeFailed);
 
     // 5, 6. Clone to the tangent-frame layout; the clone replaces the loaded mesh.
-    gfx::MeshPtr clone = mesh.mesh->cloneMesh(gfx::meshManaged, gfx::VertexFormat::tangentFrame);
+    gfx::MeshPtr clone = mesh.mesh->cloneMesh(gfx::VertexFormat::tangentFrame);
     mesh.clonedMesh = clone.get();
     if (!clone) {
         onFailure(meshCloneFailed);
@@ -44,9 +41,6 @@ void loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMes
 
     // 7. Tangents and binormals.
     if (!mesh.mesh->computeTangent()) onFailure(meshTangentFailed);
-
-    // 8.
-    mesh.adjacency.reset();
 }
 
 void drawMesh(gfx::Device& device, const LoadedMesh& mesh) {
@@ -59,10 +53,8 @@ void drawMesh(gfx::Device& device, const LoadedMesh& mesh) {
 
 void releaseMesh(LoadedMesh& mesh) {
     mesh.materials.reset();
-    mesh.textures.reset();
     mesh.mesh.reset();
     mesh.clonedMesh = nullptr;
-    mesh.adjacency.reset();
     mesh.materialBuffer.reset();
     mesh.materialCount = 0;
 }

@@ -12,13 +12,11 @@
 namespace tarvo::techniques {
 
 struct LoadedMesh {
-    gfx::MeshPtr mesh;                                     // the drawn mesh; owns its reference
-    gfx::Mesh* clonedMesh = nullptr;                       // the clone while loading; no reference
-    std::unique_ptr<std::vector<std::uint32_t>> adjacency; // released at the end of loading
+    gfx::MeshPtr mesh;               // the drawn mesh; owns its reference
+    gfx::Mesh* clonedMesh = nullptr; // the clone while loading; no reference
     std::unique_ptr<std::vector<gfx::XMaterial>> materialBuffer; // read once, for the copy
     std::uint32_t materialCount = 0;
     std::unique_ptr<gfx::Material[]> materials; // one per subset
-    std::unique_ptr<gfx::Texture*[]> textures;  // one per material; never filled
 };
 
 // Shows a failure's message; the shell's handler also requests the end of the main loop.
@@ -38,7 +36,7 @@ void loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMes
 // SetMaterial and DrawSubset for each material in order.
 void drawMesh(gfx::Device& device, const LoadedMesh& mesh);
 
-// Frees materials, then textures, then releases the mesh, each only if present.
+// Frees the materials, then releases the mesh, each only if present.
 void releaseMesh(LoadedMesh& mesh);
 
 } // namespace tarvo::techniques

@@ -15,7 +15,7 @@
 #include "techniques/full_screen_passes.h"
 #include "techniques/lit_box_pass.h"
 #include "techniques/loaded_mesh.h"
-#include "tools/tarvo-capture/writers.h"
+#include "tools/writers/writers.h"
 
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -482,7 +483,9 @@ BENCHMARK(BM_BarePostPasses)
     ->UseRealTime();
 
 // tarvo-capture's frame file: one frame of the show read back and written as PNG by the
-// capture's writer, and, side by side, by stb_image_write as the capture used to.
+// writer the capture uses (tools/writers: Up filter, zlib's fastest level, buffers and
+// deflate state kept from frame to frame), and, side by side, by stb_image_write as the
+// bare reference (a filter chosen per row, level 8).
 std::vector<gfx::Argb> frameForPng() {
     Show& s = show();
     s.frame();
@@ -498,9 +501,12 @@ BENCHMARK(BM_ReadBackFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WritePng(benchmark::State& state) {
     const std::vector<gfx::Argb> pixels = frameForPng();
+    writers::PngEncoder encoder;
+    const writers::PngImage frame{.width = 1280, .height = 720, .argb = pixels.data()};
     for (auto _ : state)
-        if (!capture::writeFramePng("/tmp/tarvo-bench-frame.png", pixels, 1280, 720))
+        if (!encoder.write("/tmp/tarvo-bench-frame.png", frame))
             state.SkipWithError("cannot write");
+    state.counters["file_bytes"] = static_cast<double>(encoder.encode(frame).size());
 }
 BENCHMARK(BM_WritePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -516,6 +522,8 @@ void BM_WritePngStb(benchmark::State& state) {
         if (!stbi_write_png("/tmp/tarvo-bench-frame-stb.png", 1280, 720, 3, rgb.data(), 1280 * 3))
             state.SkipWithError("cannot write");
     }
+    state.counters["file_bytes"] =
+        static_cast<double>(std::filesystem::file_size("/tmp/tarvo-bench-frame-stb.png"));
 }
 BENCHMARK(BM_WritePngStb)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!tarvo::gfx::readXFile(data, size, mesh, error)) return 0;
     const std::size_t vertices = mesh.positions.size();
     if (mesh.normals.size() != vertices || mesh.texCoords.size() != vertices ||
-        mesh.pointReps.size() != vertices || mesh.indices.size() != mesh.attributes.size() * 3)
+        mesh.indices.size() != mesh.attributes.size() * 3)
         std::abort();
     for (std::uint32_t i : mesh.indices)
         if (i >= vertices) std::abort();

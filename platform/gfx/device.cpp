@@ -278,6 +278,10 @@ unsigned Device::programFor(Shader* vertex, Shader* pixel) {
     return programs_->get(vertex, pixel);
 }
 
+int Device::uniformLocation(unsigned program, const char* name) {
+    return programs_->location(program, name);
+}
+
 void Device::forgetShader(Shader* shader) {
     if (vertexShader_ == shader) vertexShader_ = nullptr;
     if (pixelShader_ == shader) pixelShader_ = nullptr;

@@ -135,6 +135,8 @@ class Device {
     void countObject(int delta) { liveObjects_ += delta; }
     void forget(const void* object); // unbinds a resource that is being destroyed
     unsigned programFor(Shader* vertex, Shader* pixel);
+    // A uniform location of a program from programFor, looked up once and kept.
+    int uniformLocation(unsigned program, const char* name);
     void forgetShader(Shader* shader);
     // Identities that are never reused (GL names are).
     std::uint64_t nextId() { return ++ids_; }

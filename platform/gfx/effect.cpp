@@ -291,7 +291,7 @@ bool Effect::beginPass(unsigned index) {
     const unsigned program = device_.programFor(pass.vertex.get(), pass.pixel.get());
     glUseProgram(program);
     for (auto& [name, p] : parameters_) {
-        const int loc = glGetUniformLocation(program, name.c_str());
+        const int loc = device_.uniformLocation(program, name.c_str());
         if (loc < 0) continue; // not read by this pass
         switch (p.type) {
         case ParameterType::floatScalar:

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <numeric>
 
 #include "platform/gfx/device.h"
@@ -158,7 +157,7 @@ bool Mesh::optimizeInplace(std::uint32_t flags) {
     return true;
 }
 
-MeshPtr Mesh::cloneMesh(std::uint32_t, VertexFormat format) const {
+MeshPtr Mesh::cloneMesh(VertexFormat format) const {
     if (device_.testFaults().failClone) return nullptr;
     if (format != VertexFormat::xyzNormalTex1 && format != VertexFormat::tangentFrame)
         return nullptr;
@@ -209,9 +208,9 @@ bool Mesh::computeTangent() {
     return true;
 }
 
-bool loadMeshFromXInMemory(Device& device, const void* data, std::size_t size, std::uint32_t,
-                           std::vector<std::uint32_t>* adjacency, std::vector<XMaterial>* materials,
-                           std::uint32_t* materialCount, MeshPtr* mesh, std::string* error) {
+bool loadMeshFromXInMemory(Device& device, const void* data, std::size_t size,
+                           std::vector<XMaterial>* materials, std::uint32_t* materialCount,
+                           MeshPtr* mesh, std::string* error) {
     XMeshData x;
     std::string why;
     if (!readXFile(data, size, x, why) || x.indices.empty()) {
@@ -224,26 +223,6 @@ bool loadMeshFromXInMemory(Device& device, const void* data, std::size_t size, s
              VertexFormat::xyzNormalTex1);
     std::vector<std::uint16_t> indices(x.indices.begin(), x.indices.end());
 
-    if (adjacency) {
-        // Faces meet where they share an edge between the same positions.
-        const std::size_t faces = x.attributes.size();
-        std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> edges;
-        auto edge = [&](std::size_t f, int e) {
-            const std::uint32_t a = x.pointReps[x.indices[f * 3 + e]];
-            const std::uint32_t b = x.pointReps[x.indices[f * 3 + (e + 1) % 3]];
-            return std::make_pair(std::min(a, b), std::max(a, b));
-        };
-        for (std::size_t f = 0; f < faces; ++f)
-            for (int e = 0; e < 3; ++e) edges[edge(f, e)].push_back(static_cast<std::uint32_t>(f));
-        adjacency->assign(faces * 3, 0xFFFFFFFFu);
-        for (std::size_t f = 0; f < faces; ++f)
-            for (int e = 0; e < 3; ++e)
-                for (std::uint32_t other : edges[edge(f, e)])
-                    if (other != f) {
-                        (*adjacency)[f * 3 + e] = other;
-                        break;
-                    }
-    }
     if (materials) *materials = x.materials;
     if (materialCount) *materialCount = static_cast<std::uint32_t>(x.materials.size());
     *mesh = std::make_shared<Mesh>(device, VertexFormat::xyzNormalTex1, std::move(vertices),

@@ -19,7 +19,6 @@ class Device;
 inline constexpr std::uint32_t meshOptCompact = 0x01000000;
 inline constexpr std::uint32_t meshOptAttrSort = 0x02000000;
 inline constexpr std::uint32_t meshOptVertexCache = 0x04000000;
-inline constexpr std::uint32_t meshManaged = 0x220;
 
 // The vertex every tangent-frame mesh holds (VertexFormat::tangentFrame).
 struct TangentVertex {
@@ -46,7 +45,7 @@ class Mesh {
     // Compaction (unused vertices dropped), sort by material, vertex-cache order.
     bool optimizeInplace(std::uint32_t flags);
     // A copy in `format`; elements the source lacks are zero. Null on failure.
-    MeshPtr cloneMesh(std::uint32_t options, VertexFormat format) const;
+    MeshPtr cloneMesh(VertexFormat format) const;
     // Fills tangents and binormals of a tangent-frame mesh from positions, normals and
     // texture coordinates.
     bool computeTangent();
@@ -75,11 +74,9 @@ class Mesh {
     unsigned indexBuffer_ = 0;
 };
 
-// Loads the mesh of .x data in the xyzNormalTex1 layout, its face adjacency (three
-// neighbouring faces per face, 0xFFFFFFFF for none) and its materials. False and a
+// Loads the mesh of .x data in the xyzNormalTex1 layout and its materials. False and a
 // reason in `error` when the data cannot be read.
 bool loadMeshFromXInMemory(Device& device, const void* data, std::size_t size,
-                           std::uint32_t options, std::vector<std::uint32_t>* adjacency,
                            std::vector<XMaterial>* materials, std::uint32_t* materialCount,
                            MeshPtr* mesh, std::string* error = nullptr);
 

@@ -441,7 +441,6 @@ class Parser {
             faceMaterials.assign(faces_.size(), 0);
         mesh_.hasNormals = !normalFaces.empty();
         std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> split;
-        std::vector<std::uint32_t> firstAt(positions_.size(), UINT32_MAX);
         for (std::size_t f = 0; f < faces_.size(); ++f) {
             std::vector<std::uint32_t> corners;
             for (std::size_t c = 0; c < faces_[f].size(); ++c) {
@@ -454,8 +453,6 @@ class Parser {
                     mesh_.positions.push_back(positions_[p]);
                     mesh_.normals.push_back(mesh_.hasNormals ? normals[nidx] : Vector3{});
                     mesh_.texCoords.push_back(uv.empty() ? Vector2{} : uv[p]);
-                    if (firstAt[p] == UINT32_MAX) firstAt[p] = it->second;
-                    mesh_.pointReps.push_back(firstAt[p]);
                 }
                 corners.push_back(it->second);
             }

@@ -25,7 +25,6 @@ struct XMeshData {
     std::vector<Vector2> texCoords;
     std::vector<std::uint32_t> indices;    // three per triangle
     std::vector<std::uint32_t> attributes; // material index per triangle
-    std::vector<std::uint32_t> pointReps;  // per vertex: the first vertex at its position
     std::vector<XMaterial> materials;
     bool hasNormals = false;
 };

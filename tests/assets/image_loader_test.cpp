@@ -2,6 +2,8 @@
 // uses: the base map stays opaque everywhere, the title keeps only its lettering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/gfx/image.h"
 #include "tests/assets/asset_bytes.h"
 
@@ -37,5 +39,21 @@ INSTANTIATE_TEST_SUITE_P(Assets, ImageThroughLoader,
                          [](const auto& info) {
                              return std::string(info.param.name).substr(0, 5);
                          });
+
+TEST(ImageLoader, TheTitleKeysExactlyItsOpaqueBlackPixels) {
+    auto bytes = tarvo::assets::testing::assetBytes("title.png");
+    const auto plain = tarvo::gfx::decodeImage(bytes.data(), bytes.size(), 512, 512, 0);
+    const auto keyed = tarvo::gfx::decodeImage(bytes.data(), bytes.size(), 512, 512, kOpaqueBlack);
+    ASSERT_EQ(plain.size(), 512u * 512u * 4);
+    ASSERT_EQ(plain.size(), keyed.size());
+    for (std::size_t i = 0; i < plain.size(); i += 4) {
+        const bool opaqueBlack =
+            plain[i] == 0 && plain[i + 1] == 0 && plain[i + 2] == 0 && plain[i + 3] == 255;
+        if (opaqueBlack)
+            ASSERT_EQ(keyed[i + 3], 0) << i / 4;
+        else
+            ASSERT_TRUE(std::equal(&plain[i], &plain[i] + 4, &keyed[i])) << i / 4;
+    }
+}
 
 } // namespace

@@ -1,4 +1,5 @@
-// The four effects: names and types, and the arithmetic of every pass on small images.
+// The four effects: names and types, and the arithmetic of every pass on small images,
+// run through the passes of techniques/ with their own constants.
 #include <cmath>
 
 #include "gfx_fixture.h"
@@ -6,6 +7,10 @@
 #include "platform/gfx/render_target.h"
 #include "platform/gfx/sprite.h"
 #include "techniques/effect_library.h"
+#include "techniques/full_screen_passes.h"
+#include "techniques/graphics_resources.h"
+#include "techniques/lit_box_pass.h"
+#include "techniques/normal_map.h"
 
 namespace tarvo::gfx::testing {
 namespace {
@@ -32,34 +37,25 @@ class EffectTest : public GfxTest {
         return Argb(a) << 24 | Argb(v) << 16 | Argb(v) << 8 | Argb(v);
     }
 
-    // Pass p0, p1 or p2 of DepthofField over the screen quad, as the post passes run it.
-    std::vector<Argb> depthOfField(unsigned pass, Texture* s0, Texture* s1, Texture* s2, int size,
-                                   float sampleDist = 0.0025f, float focus = 0.3f) {
+    // Pass p0, p1 or p2 of DepthofField as the frame runs it, into a new size x size target.
+    std::vector<Argb> depthOfField(unsigned pass, Texture* s0, Texture* s1, Texture* s2, int size) {
         RenderTarget rt;
         makeRenderTarget(device(), size, size, rt);
         bind(rt);
-        device().setTexture(0, s0), device().setTexture(1, s1), device().setTexture(2, s2);
-        device().setRenderState(RenderState::lighting, 0);
-        device().setSamplerState(0, SamplerState::magFilter, filterLinear);
-        device().setSamplerState(0, SamplerState::minFilter, filterLinear);
-        device().setSamplerState(0, SamplerState::addressU, addressClamp);
-        device().setSamplerState(0, SamplerState::addressV, addressClamp);
-        device().setRenderState(RenderState::alphaBlendEnable, 0);
-        Effect& e = *fx_.depthofField;
-        EXPECT_TRUE(e.setTechnique("DepthofField"));
-        e.begin(nullptr, 0);
-        e.setFloat("sampleDist0", sampleDist);
-        e.setFloat("sampleDist1", sampleDist);
-        e.setFloat("focus", focus);
-        e.setFloat("range", 5.0f);
-        e.beginPass(pass);
-        drawScreenQuad();
-        e.endPass();
-        e.end();
+        techniques::depthOfFieldPass(device(), fx_, transforms_, s0, s1, s2, pass);
         return device().readPixels(*rt.surface);
     }
 
-    Effects fx_;
+    // Identity world, view and projection, as the lit box and depth passes read them.
+    scene::Transforms identityTransforms() {
+        scene::Transforms t{};
+        matrixIdentity(&t.world), matrixIdentity(&t.view), matrixIdentity(&t.projection);
+        return t;
+    }
+
+    techniques::GraphicsResources r_;
+    Effects& fx_ = r_.effects;
+    scene::Transforms transforms_{};
 };
 
 TEST_F(EffectTest, TechniquesPassesShadersAndParametersAreAsNamed) {
@@ -131,42 +127,56 @@ TEST_F(EffectTest, BlurOfAUniformImageIsTheSameImage) {
             ASSERT_EQ(c, 0x40C08020u);
 }
 
-TEST_F(EffectTest, BlurWithRadiusZeroReturnsTheUnblurredImage) {
-    TexturePtr scene =
-        makeTexture(16, 16, [](int x, int y) { return (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u; });
-    const auto out = depthOfField(0, scene.get(), nullptr, nullptr, 16, 0.0f);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(out[y * 16 + x], (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u);
-}
-
-TEST_F(EffectTest, BlurAveragesThirteenTaps) {
-    // One white texel in black: a wide radius leaves 1/13 of it at the centre.
-    TexturePtr scene = makeTexture(
-        64, 64, [](int x, int y) { return x == 32 && y == 32 ? 0xFFFFFFFFu : 0xFF000000u; });
-    const auto out = depthOfField(0, scene.get(), nullptr, nullptr, 64, 0.25f);
-    EXPECT_NEAR(red(out[32 * 64 + 32]), 255.0 / 13, 1.0);
+TEST_F(EffectTest, BlursReachAQuarterOfAPercentOfTheImage) {
+    // One white texel in black, read by the thirteen taps of each blur: the taps lie within
+    // 0.0025 of the centre, 2.5 texels of the 1024 scene target (pass p0, into 512) and 1.2
+    // texels of a 512 blur target (p1). With linear filtering a texel reaches an output
+    // whose taps come within one texel of it on both axes.
+    struct Case {
+        unsigned pass;
+        int source;    // texels across the source
+        double beyond; // source texels from the white one beyond which all stays dark
+    };
+    for (const Case& c : {Case{0, 1024, 4.0}, Case{1, 512, 3.0}}) {
+        const int centre = c.source / 2;
+        TexturePtr scene = makeTexture(c.source, c.source, [&](int x, int y) {
+            return x == centre && y == centre ? 0xFFFFFFFFu : 0xFF000000u;
+        });
+        const auto out = depthOfField(c.pass, scene.get(), nullptr, nullptr, 512);
+        const double texels = c.source / 512.0; // source texels per output pixel
+        int litTwoAway = 0;                     // beyond the reach of the centre tap alone
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 512; ++x) {
+                const double d = std::hypot((x + 0.5) * texels - (centre + 0.5),
+                                            (y + 0.5) * texels - (centre + 0.5));
+                const int level = red(out[y * 512 + x]);
+                if (d > c.beyond) {
+                    ASSERT_EQ(level, 0) << c.pass << ": " << x << "," << y;
+                }
+                if (d >= 2.0 && level > 0) ++litTwoAway;
+            }
+        EXPECT_GT(litTwoAway, 0) << c.pass;
+    }
 }
 
 TEST_F(EffectTest, CombineBlendsSharpAndBlurredByDistanceFromFocus) {
     TexturePtr sharp = makeTexture(8, 8, [](int, int) { return 0xFFC81E64u; }); // 200, 30, 100
     TexturePtr blur = makeTexture(8, 8, [](int, int) { return 0x80289650u; }); // 40, 150, 80, a 128
     struct Case {
-        int depth; // grey level of the depth image
-        float focus;
+        int depth;     // grey level of the depth image
         double weight; // of the blurred image
     };
+    // The focus lies at depth 0.3 and the blur grows by 5 per unit of depth away from it.
     const Case cases[] = {
-        {77, 77 / 255.0f, 0.0}, // depth at focus: the sharp image
-        {0x66, 0.3f, 0.5},      // the clear colour 0.4 with focus 0.3: the mean
-        {128, 0.3f, 1.0},       // 0.2 or more away: the blurred image
-        {25, 0.3f, 1.0},        // likewise below
-        {255, 0.3f, 1.0},
+        {77, 0.01},  // depth 0.302, at the focus: the sharp image
+        {0x66, 0.5}, // the depth target's clear colour 0.4: the mean
+        {128, 1.0},  // 0.2 or more away: the blurred image
+        {25, 1.0},   // likewise below
+        {255, 1.0},
     };
     for (const Case& c : cases) {
         TexturePtr depth = makeTexture(8, 8, [&](int, int) { return grey(c.depth, 0); });
-        const Argb out =
-            depthOfField(2, sharp.get(), blur.get(), depth.get(), 8, 0.0025f, c.focus)[27];
+        const Argb out = depthOfField(2, sharp.get(), blur.get(), depth.get(), 8)[27];
         auto mix = [&](int s, int b) { return s + (b - s) * c.weight; };
         EXPECT_NEAR(red(out), mix(200, 40), 1.0) << c.depth;
         EXPECT_NEAR(green(out), mix(30, 150), 1.0) << c.depth;
@@ -177,27 +187,15 @@ TEST_F(EffectTest, CombineBlendsSharpAndBlurredByDistanceFromFocus) {
 
 class NormalMapTest : public EffectTest {
   protected:
-    // The generation as the first frame runs it: a sprite drawn inside the pass.
+    // The generation as the first frame runs it, from a 256 x 256 base map.
     std::vector<Argb> generate(const std::function<Argb(int, int)>& image) {
-        TexturePtr base = makeTexture(256, 256, image);
-        RenderTarget rt;
-        makeRenderTarget(device(), 256, 256, rt);
-        bind(rt);
-        Sprite sprite(device());
-        Effect& e = *fx_.normalMap;
-        EXPECT_TRUE(e.setTechnique("NormalMapShader"));
-        e.begin(nullptr, 0);
-        e.setVector("lightness", {0.3f, 0.3f, 0.3f, 0.0f});
-        e.setTexture("BaseMap", base.get());
-        sprite.begin(spriteAlphaBlend);
-        e.beginPass(0);
-        const Rect source{0, 0, 256, 256};
-        const Vector3 origin{0, 0, 0};
-        sprite.draw(base.get(), &source, nullptr, &origin, 0xFFFFFFFF);
-        sprite.end();
-        e.endPass();
-        e.end();
-        return device().readPixels(*rt.surface);
+        r_.baseMap = makeTexture(256, 256, image);
+        makeRenderTarget(device(), 256, 256, r_.normalMapTarget);
+        r_.savedBackBuffer = device().getRenderTarget(0);
+        r_.savedDepthSurface = device().getDepthStencilSurface();
+        techniques::generateNormalMap(device(), r_);
+        EXPECT_EQ(device().getRenderTarget(0), r_.savedBackBuffer); // bound again
+        return device().readPixels(*r_.normalMapTarget.surface);
     }
 };
 
@@ -239,22 +237,8 @@ TEST_F(NormalMapTest, StepsTiltTheNormalAlongTheGradient) {
 
 TEST_F(EffectTest, FrameShaderDarkensTowardsTheEdgesOnly) {
     TexturePtr frame = makeTexture(512, 512, [](int, int) { return 0xFFC8C8C8u; }); // 200
-    device().setTexture(0, frame.get());
-    device().setRenderState(RenderState::zEnable, 0);
-    device().setRenderState(RenderState::lighting, 0);
-    device().setSamplerState(0, SamplerState::magFilter, filterLinear);
-    device().setSamplerState(0, SamplerState::minFilter, filterLinear);
-    device().setSamplerState(0, SamplerState::addressU, addressClamp);
-    device().setSamplerState(0, SamplerState::addressV, addressClamp);
     device().clear(clearTarget | clearZBuffer, 0xFF000000, 1.0f);
-    Effect& e = *fx_.frameShader;
-    techniques::selectTechnique(e, "FrameShader", "Error - frameShader", "frameShader");
-    e.begin(nullptr, 0);
-    e.setTexture("Frame", frame.get());
-    e.beginPass(0);
-    drawScreenQuad();
-    e.endPass();
-    e.end();
+    techniques::framePass(device(), fx_, transforms_, frame.get(), 1, 0);
     const auto p = device().readPixels(*device().getRenderTarget(0));
     auto at = [&](int x, int y) { return p[std::size_t(y) * 1280 + x]; };
     struct Case {
@@ -270,13 +254,14 @@ TEST_F(EffectTest, FrameShaderDarkensTowardsTheEdgesOnly) {
     }
 }
 
-// A quad facing the viewer in the tangent-frame layout, covering the target.
-MeshPtr facingQuad(Device& device) {
+// A quad at z = 0.5 covering the target, clockwise on screen, in the tangent-frame
+// layout; its normal is (0, 0, normalZ).
+MeshPtr facingQuad(Device& device, float normalZ) {
     std::vector<TangentVertex> v = {
-        {{-1, 1, 0.5f}, {0, 0, -1}, {0, 0}, {1, 0, 0}, {0, 1, 0}},
-        {{1, 1, 0.5f}, {0, 0, -1}, {1, 0}, {1, 0, 0}, {0, 1, 0}},
-        {{-1, -1, 0.5f}, {0, 0, -1}, {0, 1}, {1, 0, 0}, {0, 1, 0}},
-        {{1, -1, 0.5f}, {0, 0, -1}, {1, 1}, {1, 0, 0}, {0, 1, 0}},
+        {{-1, 1, 0.5f}, {0, 0, normalZ}, {0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{1, 1, 0.5f}, {0, 0, normalZ}, {1, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{-1, -1, 0.5f}, {0, 0, normalZ}, {0, 1}, {1, 0, 0}, {0, 1, 0}},
+        {{1, -1, 0.5f}, {0, 0, normalZ}, {1, 1}, {1, 0, 0}, {0, 1, 0}},
     };
     std::vector<std::uint8_t> bytes(v.size() * sizeof(TangentVertex));
     std::memcpy(bytes.data(), v.data(), bytes.size());
@@ -285,101 +270,68 @@ MeshPtr facingQuad(Device& device) {
                                   std::vector<std::uint32_t>{0, 0});
 }
 
+// The lit box pass with its own lighting constants, drawing a quad that covers a 33 x 33
+// target with identity transforms: at the centre the light and the eye lie straight along
+// the quad's normal, so n.L = n.H = 1 for a flat normal map.
 class BumpTest : public EffectTest {
   protected:
-    std::vector<Argb> light(float bumpiness, Texture* bumpMap, float lightZ, float ka, float kd) {
+    // `facing`: the quad's normal points at the light; otherwise away from it.
+    Argb centre(Argb base, Argb normalMap, bool facing = true) {
         RenderTarget rt;
         makeRenderTarget(device(), 33, 33, rt);
         bind(rt);
-        TexturePtr base = makeTexture(1, 1, [](int, int) { return 0xFFFFFFFFu; });
-        device().setTexture(0, base.get());
-        device().setTexture(1, bumpMap);
-        device().setRenderState(RenderState::zEnable, 1);
-        MeshPtr quad = facingQuad(device());
-        Matrix id;
-        matrixIdentity(&id);
-        Effect& e = *fx_.bumpMapping;
-        techniques::selectTechnique(e, "SpecularBumpMapping", "Error",
-                                    "SpecularBumpMapping - SetTechnique");
-        e.begin(nullptr, 0);
-        e.setMatrixTranspose("view_proj_matrix", id);
-        e.setMatrixTranspose("inv_view_matrix", id);
-        e.setVector("light_position", {0, 0, lightZ, 0});
-        e.setVector("eye_position", {0, 0, 10 * lightZ, 0});
-        e.setVector("ambient", {0.92f, 0.93f, 0.93f, 1});
-        e.setVector("diffuse", {0.84f, 0.86f, 0.89f, 1});
-        e.setVector("specular", {1.0f, 0.95f, 0.67f, 1});
-        e.setVector("Ka", {ka, 0, 0, 0});
-        e.setVector("Kd", {kd, 0, 0, 0});
-        e.setVector("Ks", {0.8f, 0, 0, 0});
-        e.setVector("specular_power", {64, 0, 0, 0});
-        e.setVector("bumpiness", {bumpiness, 0, 0, 0});
-        e.beginPass(0);
-        quad->drawSubset(0);
-        e.endPass();
-        e.end();
-        return device().readPixels(*rt.surface);
+        r_.baseMap = makeTexture(1, 1, [&](int, int) { return base; });
+        r_.normalMapTarget.texture = makeTexture(4, 4, [&](int, int) { return normalMap; });
+        r_.litBoxMesh.mesh = facingQuad(device(), facing ? -1.0f : 1.0f);
+        r_.litBoxMesh.materialCount = 1;
+        r_.litBoxMesh.materials = std::make_unique<Material[]>(1);
+        techniques::litBoxPass(device(), r_, identityTransforms(), 0);
+        return device().readPixels(*rt.surface)[16 * 33 + 16];
     }
 };
 
-TEST_F(BumpTest, SpecularPeaksAtKsTimesSpecularAndVanishesBehind) {
-    TexturePtr flat = makeTexture(4, 4, [](int, int) { return 0xFF8080FFu; });
-    const Argb centre = light(0.5f, flat.get(), -1, 0, 0)[16 * 33 + 16];
-    EXPECT_NEAR(red(centre), 0.8 * 255, 2.0);
-    EXPECT_NEAR(green(centre), 0.8 * 0.95 * 255, 2.0);
-    EXPECT_NEAR(blue(centre), 0.8 * 0.67 * 255, 2.0);
-    EXPECT_EQ(alpha(centre), 255);
-    // Light and eye behind the surface: n.L and n.H below 0, no light at all.
-    EXPECT_EQ(light(0.5f, flat.get(), 1, 0, 0)[16 * 33 + 16], 0xFF000000u);
-}
-
-TEST_F(BumpTest, AmbientAndDiffuseTermsAddUp) {
-    TexturePtr flat = makeTexture(4, 4, [](int, int) { return 0xFF8080FFu; });
-    const Argb c = light(0.0f, flat.get(), -1, 0.4f, 0.8f)[16 * 33 + 16];
-    // White base, n.L = 1: ambient * 0.4 + diffuse * 0.8 + specular * 0.8, clamped.
-    EXPECT_EQ(red(c), 255);
-    EXPECT_NEAR(blue(light(0.0f, flat.get(), -1, 0.4f, 0.0f)[16 * 33 + 16]),
-                (0.93 * 0.4 + 0.67 * 0.8) * 255, 2.0);
-}
-
-TEST_F(BumpTest, BumpinessZeroIgnoresTheNormalMap) {
-    TexturePtr flat = makeTexture(4, 4, [](int, int) { return 0xFF8080FFu; });
-    TexturePtr rough = makeTexture(4, 4, [](int x, int y) {
-        return 0xFF000000u | Argb(x * 60) << 16 | Argb(y * 70) << 8 | 0x40;
-    });
-    EXPECT_EQ(light(0.0f, flat.get(), -1, 0.4f, 0.8f), light(0.0f, rough.get(), -1, 0.4f, 0.8f));
-    EXPECT_NE(light(1.0f, flat.get(), -1, 0.4f, 0.3f), light(1.0f, rough.get(), -1, 0.4f, 0.3f));
+TEST_F(BumpTest, AmbientDiffuseAndSpecularTermsAtTheBoxsConstants) {
+    constexpr Argb flat = 0xFF8080FFu, tilted = 0xFFFF80FFu; // (0, 0, 1) and (1, 0, 1) packed
+    struct Case {
+        const char* what;
+        Argb base, normalMap;
+        bool facing;
+        double r, g, b; // expected, 0..1
+    };
+    // ambient (0.92, 0.93, 0.93) x 0.4, diffuse (0.84, 0.86, 0.89) x 0.8 x n.L, specular
+    // (1, 0.95, 0.67) x 0.8 x (n.H)^64; the normal map pulled half way to flat.
+    const Case cases[] = {
+        {"specular alone on black", 0xFF000000u, flat, true, 0.8, 0.76, 0.536},
+        {"ambient alone, lit from behind", 0xFFFFFFFFu, flat, false, 0.368, 0.372, 0.372},
+        {"all three on dark grey", 0xFF404040u, flat, true, 1.061, 1.026, 0.8081},
+        // (0.5, 0, 1) normalised: n.L = n.H = 0.894; the specular peak is gone.
+        {"a tilted normal, half bumped", 0xFF404040u, tilted, true, 0.2439, 0.2484, 0.2536},
+    };
+    for (const Case& c : cases) {
+        const Argb p = centre(c.base, c.normalMap, c.facing);
+        EXPECT_NEAR(red(p), std::min(c.r, 1.0) * 255, 2.0) << c.what;
+        EXPECT_NEAR(green(p), std::min(c.g, 1.0) * 255, 2.0) << c.what;
+        EXPECT_NEAR(blue(p), std::min(c.b, 1.0) * 255, 2.0) << c.what;
+        EXPECT_EQ(alpha(p), 255) << c.what;
+    }
 }
 
 TEST_F(EffectTest, DepthPassNestsTheEmptyBumpPassAndRestoresOnEnd) {
     RenderTarget rt;
     makeRenderTarget(device(), 8, 8, rt);
     bind(rt, grey(0x66, 0));
-    device().setRenderState(RenderState::zEnable, 1);
-    MeshPtr quad = facingQuad(device());
-    Matrix id;
-    matrixIdentity(&id);
-    Effect& dof = *fx_.depthofField;
-    Effect& bump = *fx_.bumpMapping;
-    ASSERT_TRUE(dof.setTechnique("DepthofField"));
-    dof.begin(nullptr, 0);
-    dof.setMatrixTranspose("view_proj_matrix", id);
-    dof.beginPass(3);
-    Shader* vs = device().vertexShader();
-    Shader* ps = device().pixelShader();
-    ASSERT_NE(vs, nullptr);
-    ASSERT_TRUE(bump.setTechnique("SpecularBumpMapping"));
-    bump.begin(nullptr, 0);
-    bump.setMatrixTranspose("view_proj_matrix", id);
-    bump.beginPass(1);
-    EXPECT_EQ(device().vertexShader(), vs); // the empty pass keeps the depth pass's shaders
-    quad->drawSubset(0);
-    bump.endPass();
-    bump.end();
-    EXPECT_EQ(device().vertexShader(), vs);
-    EXPECT_EQ(device().pixelShader(), ps);
-    dof.endPass();
-    dof.end();
+    r_.litBoxMesh.mesh = facingQuad(device(), -1.0f);
+    r_.litBoxMesh.materialCount = 1;
+    r_.litBoxMesh.materials = std::make_unique<Material[]>(1);
+    Shader* vs = nullptr;
+    Shader* ps = nullptr;
+    techniques::depthPass(device(), r_, identityTransforms(), [&] {
+        // After the lit box: its empty pass kept the depth pass's shaders.
+        vs = device().vertexShader();
+        ps = device().pixelShader();
+    });
+    EXPECT_NE(vs, nullptr);
+    EXPECT_NE(ps, nullptr);
     EXPECT_EQ(device().vertexShader(), nullptr);
     EXPECT_EQ(device().pixelShader(), nullptr);
     // z / w = 0.5 on every channel.

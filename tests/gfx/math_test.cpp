@@ -91,16 +91,42 @@ TEST_F(TransformsTest, WorldTransformRotatesScalesThenTranslates) {
 }
 
 TEST_F(TransformsTest, WorldIsRxRyRzST) {
-    scene::Transforms t;
-    scene::worldTransform(device(), t, 0.3f, 0.5f, 0.7f, 1, 2, 3, 1.5f);
-    Matrix rx, ry, rz, s, tr, expected;
-    matrixRotationX(&rx, 0.3f), matrixRotationY(&ry, 0.5f), matrixRotationZ(&rz, 0.7f);
-    matrixScaling(&s, 1.5f, 1.5f, 1.5f), matrixTranslation(&tr, 1, 2, 3);
-    matrixMultiply(&expected, &rx, &ry);
-    matrixMultiply(&expected, &expected, &rz);
-    matrixMultiply(&expected, &expected, &s);
-    matrixMultiply(&expected, &expected, &tr);
-    EXPECT_EQ(std::memcmp(&expected, &t.world, sizeof(Matrix)), 0);
+    // Row vectors: a point turns about X, then Y, then Z, is scaled, then moved.
+    struct Case {
+        float rx, ry, rz, scale;
+        Vector3 move;
+        float world[4][4];
+    };
+    const Case cases[] = {
+        // x -> x -> -z -> -z; y -> z -> x -> y; z -> -y -> -y -> x
+        {pi / 2,
+         pi / 2,
+         pi / 2,
+         2,
+         {1, 2, 3},
+         {{0, 0, -2, 0}, {0, 2, 0, 0}, {2, 0, 0, 0}, {1, 2, 3, 1}}},
+        // X before Y: x -> x -> -z; y -> z -> x; z -> -y -> -y
+        {pi / 2,
+         pi / 2,
+         0,
+         1,
+         {0, 0, 0},
+         {{0, 0, -1, 0}, {1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 0, 1}}},
+        // Y before Z: x -> -z -> -z; y -> y -> -x; z -> x -> y; the move is not scaled
+        {0,
+         pi / 2,
+         pi / 2,
+         3,
+         {4, 0, 0},
+         {{0, 0, -3, 0}, {-3, 0, 0, 0}, {0, 3, 0, 0}, {4, 0, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        scene::Transforms t;
+        scene::worldTransform(device(), t, c.rx, c.ry, c.rz, c.move.x, c.move.y, c.move.z, c.scale);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                EXPECT_NEAR(t.world.m[i][j], c.world[i][j], 1e-6) << i << "," << j;
+    }
 }
 
 TEST_F(TransformsTest, CameraSetsProjectionAndViewAndKeepsThem) {
@@ -131,9 +157,13 @@ TEST_F(TransformsTest, CameraSetsProjectionAndViewAndKeepsThem) {
     EXPECT_EQ(std::memcmp(&device().transform(TransformState::view), &identity, sizeof(Matrix)), 0);
 }
 
-TEST(TransformsRecordTest, SharedMatricesStartAtZero) {
-    const Matrix zero{};
-    EXPECT_EQ(std::memcmp(&scene::sharedTransforms().world, &zero, sizeof zero), 0);
+TEST_F(TransformsTest, TheSharedRecordIsOneForTheProcess) {
+    scene::Transforms& shared = scene::sharedTransforms();
+    EXPECT_EQ(&shared, &scene::sharedTransforms());
+    // What one caller leaves in it, the next one reads.
+    scene::worldTransform(device(), shared, 0, 0, 0, 5, 6, 7, 1);
+    EXPECT_EQ(scene::sharedTransforms().world.m[3][0], 5.0f);
+    EXPECT_EQ(scene::sharedTransforms().world.m[3][2], 7.0f);
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 // The .x reader and the mesh loader: text and compressed forms, vertex splitting,
 // the tangent-frame clone, per-material drawing, failures and damaged data.
-#include <zlib.h>
-
 #include <cmath>
 #include <utility>
 
@@ -11,6 +9,7 @@
 #include "platform/gfx/render_target.h"
 #include "platform/gfx/xfile.h"
 #include "techniques/loaded_mesh.h"
+#include "tools/writers/writers.h"
 
 namespace tarvo::gfx::testing {
 namespace {
@@ -36,38 +35,9 @@ std::string quadX(bool splitNormals, bool materials) {
     return s;
 }
 
-// MSZIP: the body cut into blocks of `block` bytes, each deflated with the data before
-// it as its dictionary.
-std::vector<std::uint8_t> mszip(const std::vector<std::uint8_t>& file, const char* format,
-                                std::size_t block) {
-    std::vector<std::uint8_t> out(file.begin(), file.begin() + 16);
-    std::memcpy(out.data() + 8, format, 4);
-    const std::uint32_t total = static_cast<std::uint32_t>(file.size());
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(total >> (8 * i)));
-    for (std::size_t at = 16; at < file.size(); at += block) {
-        const std::size_t n = std::min(block, file.size() - at);
-        z_stream z{};
-        deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        if (at > 16) {
-            const std::size_t dict = std::min<std::size_t>(at - 16, 32768);
-            deflateSetDictionary(&z, file.data() + at - dict, static_cast<uInt>(dict));
-        }
-        std::vector<std::uint8_t> packed(deflateBound(&z, n) + 16);
-        z.next_in = const_cast<Bytef*>(file.data() + at);
-        z.avail_in = static_cast<uInt>(n);
-        z.next_out = packed.data();
-        z.avail_out = static_cast<uInt>(packed.size());
-        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-        packed.resize(z.total_out);
-        deflateEnd(&z);
-        const std::uint16_t sizes[2] = {static_cast<std::uint16_t>(n),
-                                        static_cast<std::uint16_t>(packed.size() + 2)};
-        out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(sizes),
-                   reinterpret_cast<const std::uint8_t*>(sizes) + 4);
-        out.push_back('C'), out.push_back('K');
-        out.insert(out.end(), packed.begin(), packed.end());
-    }
-    return out;
+// MSZIP in blocks of `block` bytes, so later blocks refer back into earlier ones.
+std::vector<std::uint8_t> mszip(const std::vector<std::uint8_t>& file, std::size_t block) {
+    return writers::packMszip(file, {.blockSize = block});
 }
 
 std::vector<std::uint8_t> bytes(const std::string& s) {
@@ -109,7 +79,7 @@ TEST(XFileTest, CompressedFormsReadLikeTheirPlainForms) {
     std::string error;
     ASSERT_TRUE(readXFile(text.data(), text.size(), plain, error));
     // Small blocks, so later blocks refer back into earlier ones.
-    const auto tzip = mszip(bytes(text), "tzip", 64);
+    const auto tzip = mszip(bytes(text), 64);
     ASSERT_TRUE(readXFile(tzip.data(), tzip.size(), packed, error)) << error;
     EXPECT_EQ(packed.indices, plain.indices);
     EXPECT_EQ(packed.positions.size(), plain.positions.size());
@@ -121,7 +91,7 @@ TEST(XFileTest, CompressedFormsReadLikeTheirPlainForms) {
     ASSERT_TRUE(readXFile(gear.data(), gear.size(), a, error)) << error;
     std::vector<std::uint8_t> binary;
     ASSERT_TRUE(inflateXFile(gear.data(), gear.size(), binary, error));
-    const auto repacked = mszip(binary, "bzip", 1024);
+    const auto repacked = mszip(binary, 1024);
     ASSERT_TRUE(readXFile(repacked.data(), repacked.size(), b, error)) << error;
     EXPECT_EQ(a.indices, b.indices);
     EXPECT_EQ(a.positions.size(), b.positions.size());
@@ -146,7 +116,7 @@ TEST(XFileTest, EmbeddedMeshesHoldTheirCounts) {
 TEST(XFileTest, DamagedDataFailsCleanly) {
     const std::string text = quadX(true, true);
     const auto gear = asset("gear.x");
-    const auto tzip = mszip(bytes(text), "tzip", 64);
+    const auto tzip = mszip(bytes(text), 64);
     for (const std::vector<std::uint8_t>* data : {&gear, &tzip}) {
         // Every cut short of the whole file fails; none reads past its end (checked under ASan).
         for (std::size_t n = 0; n < data->size(); n += n + 64 < data->size() ? 5 : 1) {
@@ -200,7 +170,6 @@ TEST_F(MeshTest, LoadedMeshesAreTangentFramesWithUnitTangents) {
         EXPECT_TRUE(load(asset(name), mesh).empty()) << name;
         ASSERT_NE(mesh.mesh, nullptr);
         EXPECT_EQ(mesh.clonedMesh, mesh.mesh.get());
-        EXPECT_EQ(mesh.adjacency, nullptr);
         EXPECT_EQ(mesh.materialCount, 1u);
         EXPECT_EQ(mesh.mesh->format(), VertexFormat::tangentFrame);
         EXPECT_EQ(mesh.mesh->vertexStride(), 56u);
@@ -297,13 +266,9 @@ TEST_F(MeshTest, OptimisationKeepsEveryTriangleAndSortsByMaterial) {
         "  Material { 1;1;1;1;; 2; 0;0;0;; 0;0;0;; }\n"
         "  Material { 1;1;1;1;; 3; 0;0;0;; 0;0;0;; }\n }\n}\n";
     MeshPtr mesh;
-    std::vector<std::uint32_t> adjacency;
     std::uint32_t count = 0;
-    ASSERT_TRUE(loadMeshFromXInMemory(device(), text.data(), text.size(), meshManaged, &adjacency,
-                                      nullptr, &count, &mesh));
+    ASSERT_TRUE(loadMeshFromXInMemory(device(), text.data(), text.size(), nullptr, &count, &mesh));
     EXPECT_EQ(count, 3u);
-    EXPECT_EQ(adjacency.size(), 9u);
-    EXPECT_EQ(adjacency[1], 1u); // triangle 0's edge 1-2 meets triangle 1
     ASSERT_TRUE(mesh->optimizeInplace(meshOptCompact | meshOptAttrSort | meshOptVertexCache));
     EXPECT_EQ(mesh->attributes(), (std::vector<std::uint32_t>{0, 1, 2}));
     EXPECT_EQ(mesh->vertexCount(), 4u); // the unused fifth vertex is gone

@@ -51,11 +51,27 @@ TEST(GearField, InitialisationDrawsSixValuesPerGear) {
 }
 
 TEST(GearField, RandomInRangeReachesBothEnds) {
-    // Seeds whose first value is 0 and 32767 are hard to find; the formula's ends are
-    // checked through a generator stand-in instead: (a, a) is exact and consumes a value.
+    // Walks one generator until it is about to give 0 and 32767; at those states the
+    // range's own ends come out exactly.
+    platform::Random walk;
+    walk.seed(99);
+    bool low = false, high = false;
+    for (int i = 0; i < (1 << 22) && !(low && high); ++i) {
+        platform::Random probe = walk, here = walk;
+        const int n = probe.next();
+        if (n == 0) {
+            EXPECT_EQ(randomInRange(here, -10.0f, 10.0f), -10.0f);
+            low = true;
+        } else if (n == platform::Random::max) {
+            EXPECT_EQ(randomInRange(here, 0.5f, 3.0f), 3.0f);
+            high = true;
+        }
+        walk.next();
+    }
+    EXPECT_TRUE(low && high);
+    // (a, a) gives a and still draws one value.
     platform::Random r, reference;
-    r.seed(99);
-    reference.seed(99);
+    r.seed(99), reference.seed(99);
     EXPECT_EQ(randomInRange(r, -1.0f, -1.0f), -1.0f);
     reference.next();
     EXPECT_EQ(r.next(), reference.next());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,49 +67,69 @@ class RecordingHost : public LoopHost {
 
 using Calls = std::vector<std::string>;
 
-TEST(MainLoop, HealthyDeviceTestsTwiceThenTicksAndRenders) {
-    RecordingHost host;
-    host.maxIdlePasses = 2;
-    runMainLoop(host);
-    EXPECT_EQ(host.calls, (Calls{"test ok", "test ok", "tick", "frame", "test ok", "test ok",
-                                 "tick", "frame", "dispatch 18"}));
+// One script for the loop: the messages that arrive before each idle pass, the device's
+// answers, and after how many frames the host posts a quit; then every call in order.
+struct LoopCase {
+    const char* name;
+    std::deque<std::deque<Message>> messagesPerPass;
+    std::deque<DeviceState> deviceAnswers;
+    int maxIdlePasses;
+    Calls calls;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST(MainLoop, LostDeviceSleepsThenStillRendersAFrame) {
+class MainLoopTable : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(MainLoopTable, CallsInOrder) {
+    const LoopCase& c = GetParam();
     RecordingHost host;
-    host.maxIdlePasses = 1;
-    host.deviceAnswers = {DeviceState::lost, DeviceState::lost};
+    host.messagesPerPass = c.messagesPerPass;
+    host.deviceAnswers = c.deviceAnswers;
+    host.maxIdlePasses = c.maxIdlePasses;
     runMainLoop(host);
-    EXPECT_EQ(host.calls,
-              (Calls{"test lost", "sleep 100", "test lost", "tick", "frame", "dispatch 18"}));
+    EXPECT_EQ(host.calls, c.calls);
 }
 
-TEST(MainLoop, NotResetReleasesResetsAndRecreatesBeforeTheFrame) {
-    RecordingHost host;
-    host.maxIdlePasses = 1;
-    host.deviceAnswers = {DeviceState::lost, DeviceState::notReset};
-    runMainLoop(host);
-    EXPECT_EQ(host.calls, (Calls{"test lost", "sleep 100", "test notReset", "release", "reset",
-                                 "create", "tick", "frame", "dispatch 18"}));
-}
-
-TEST(MainLoop, EscapeEndsTheLoopWithoutAnotherFrame) {
-    RecordingHost host;
-    host.messagesPerPass = {{}, {{MessageType::keyDown, 'Q', 0}, {MessageType::keyDown, 0x1B, 0}}};
-    runMainLoop(host);
-    // Esc -> close -> quit are all retrieved before the next idle pass.
-    EXPECT_EQ(host.calls, (Calls{"test ok", "test ok", "tick", "frame", "dispatch 256",
-                                 "dispatch 256", "dispatch 16", "dispatch 18"}));
-    EXPECT_EQ(host.idlePasses, 1);
-}
-
-TEST(MainLoop, CloseButtonTakesTheSamePath) {
-    RecordingHost host;
-    host.messagesPerPass = {{{MessageType::close, 0, 0}}};
-    runMainLoop(host);
-    EXPECT_EQ(host.calls, (Calls{"dispatch 16", "dispatch 18"}));
-    EXPECT_EQ(host.idlePasses, 0);
-}
+// Message numbers: 16 close, 18 quit, 256 key down.
+INSTANTIATE_TEST_SUITE_P(
+    MainLoop, MainLoopTable,
+    ::testing::Values(
+        // A healthy device is tested twice (the loss check, then the reset check), then
+        // the clock ticks and a frame is drawn; the host's quit ends the loop.
+        LoopCase{"HealthyDeviceTestsTwiceThenTicksAndRenders",
+                 {},
+                 {},
+                 2,
+                 {"test ok", "test ok", "tick", "frame", "test ok", "test ok", "tick", "frame",
+                  "dispatch 18"}},
+        LoopCase{"LostDeviceSleepsThenStillRendersAFrame",
+                 {},
+                 {DeviceState::lost, DeviceState::lost},
+                 1,
+                 {"test lost", "sleep 100", "test lost", "tick", "frame", "dispatch 18"}},
+        LoopCase{"NotResetReleasesResetsAndRecreatesBeforeTheFrame",
+                 {},
+                 {DeviceState::lost, DeviceState::notReset},
+                 1,
+                 {"test lost", "sleep 100", "test notReset", "release", "reset", "create", "tick",
+                  "frame", "dispatch 18"}},
+        // Esc -> close -> quit are all retrieved before the next idle pass: no second frame.
+        LoopCase{"EscapeEndsTheLoopWithoutAnotherFrame",
+                 {{}, {{MessageType::keyDown, 'Q', 0}, {MessageType::keyDown, 0x1B, 0}}},
+                 {},
+                 100,
+                 {"test ok", "test ok", "tick", "frame", "dispatch 256", "dispatch 256",
+                  "dispatch 16", "dispatch 18"}},
+        // The close button before any idle pass: no frame at all.
+        LoopCase{"CloseButtonTakesTheSamePath",
+                 {{{MessageType::close, 0, 0}}},
+                 {},
+                 100,
+                 {"dispatch 16", "dispatch 18"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tarvo::shell

@@ -43,6 +43,8 @@ TEST_F(Startup, LossIsWaitedOutThenEveryResourceIsMadeAgain) {
     runMainLoop(warmUp);
     const std::size_t live = demo.device->liveObjectCount();
     ASSERT_NE(demo.resources.sceneTarget.texture, nullptr);
+    const std::uint64_t savedDepth = demo.resources.savedDepthSurface->id();
+    const std::uint64_t targetDepth = demo.resources.sceneTarget.depthSurface->id();
 
     EscapeAfterFrames loop(demo, 4);
     demo.device->forceLost(true);
@@ -53,7 +55,10 @@ TEST_F(Startup, LossIsWaitedOutThenEveryResourceIsMadeAgain) {
     EXPECT_EQ(loop.resets, 1);
     EXPECT_EQ(demo.device->liveObjectCount(), live);
     EXPECT_EQ(loop.testCooperativeLevel(), DeviceState::ok);
-    EXPECT_NE(demo.resources.sceneTarget.texture, nullptr);
+    ASSERT_NE(demo.resources.sceneTarget.texture, nullptr);
+    // New objects, and the saved surfaces fetched again from the reset device.
+    EXPECT_NE(demo.resources.savedDepthSurface->id(), savedDepth);
+    EXPECT_NE(demo.resources.sceneTarget.depthSurface->id(), targetDepth);
 }
 
 TEST_F(Startup, ReleaseAllLeavesOnlyTheDevicesOwnObjects) {
@@ -61,6 +66,10 @@ TEST_F(Startup, ReleaseAllLeavesOnlyTheDevicesOwnObjects) {
     releaseAllResources(demo);
     const std::size_t bare = demo.device->liveObjectCount();
     EXPECT_LT(bare, live);
+    // Again with nothing left to release, as after a failed creation: every step is skipped.
+    releaseAllResources(demo);
+    EXPECT_EQ(demo.device->liveObjectCount(), bare);
+    EXPECT_EQ(demo.resources.litBoxMesh.mesh, nullptr);
     for (int i = 0; i < 20; ++i) {
         createAllResources(demo);
         EXPECT_EQ(demo.device->liveObjectCount(), live);

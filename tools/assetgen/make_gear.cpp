@@ -6,6 +6,7 @@
 // 2 x 30 + 64 = 124 triangles, 372 unshared vertices with flat normals. The faces slope
 // from a half-thickness of 0.159 at the root to 0.117 at the tips.
 #include <cmath>
+#include <cstdio>
 
 #include "tools/assetgen/xfile_writer.h"
 
@@ -96,7 +97,14 @@ std::vector<std::uint8_t> makeGear() {
         triangle(mesh, a, b, c, outward);
         triangle(mesh, a, c, d, outward);
     }
-    return xCompressMszip(xBinaryMeshBody(mesh));
+    // One MSZIP block: the body must stay within 32 KiB.
+    const std::vector<std::uint8_t> file = xBinaryMeshFile(mesh);
+    if (file.size() > 16 + 32768) {
+        std::fprintf(stderr, "mesh body of %zu bytes needs more than one MSZIP block\n",
+                     file.size() - 16);
+        return {};
+    }
+    return tarvo::writers::packMszip(file, {});
 }
 
 } // namespace

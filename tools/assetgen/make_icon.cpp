@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "tools/assetgen/byte_writer.h"
+#include "tools/assetgen/generator.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Writes song.xm, the soundtrack.
-#include "tools/assetgen/byte_writer.h"
+#include "tools/assetgen/generator.h"
 #include "tools/assetgen/song.h"
 
 int main(int argc, char** argv) {

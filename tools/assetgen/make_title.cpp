@@ -11,8 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tools/assetgen/byte_writer.h"
-#include "tools/assetgen/png_writer.h"
+#include "tools/assetgen/generator.h"
 
 namespace {
 
@@ -114,7 +113,11 @@ std::vector<std::uint8_t> makeTitle() {
         int level = (canvas.coverage[i] * kLevels + 127) / 255;
         if (level) indices[i] = static_cast<std::uint8_t>(1 + canvas.band[i] * kLevels + level - 1);
     }
-    return writePalettePng(kSize, kSize, indices, palette);
+    // Every row unfiltered, zlib level 9: palette indices gain nothing from filtering.
+    tarvo::writers::PngEncoder png({.filter = tarvo::writers::PngFilter::none, .level = 9});
+    const auto file = png.encode(
+        {.width = kSize, .height = kSize, .indices = indices.data(), .palette = palette});
+    return {file.begin(), file.end()};
 }
 
 } // namespace

@@ -1,15 +1,22 @@
 #pragma once
 // The embedded song: its instruments (synthesised) and its score (written as text tables).
-#include "tools/assetgen/xm_writer.h"
+#include "tools/writers/writers.h"
 
 namespace tarvo::assetgen {
+
+using writers::XmCell;
+using writers::XmEnvelope;
+using writers::XmInstrument;
+using writers::XmModule;
+using writers::XmPattern;
+using writers::XmSample;
 
 // Instrument numbers as the score uses them (1-based, as in the pattern cells).
 enum SongInstrument : std::uint8_t { kBass = 1, kPad = 2, kLead = 3, kKick = 4, kSnare = 5 };
 
-std::vector<XmInstrumentOut> makeSongInstruments();
+std::vector<XmInstrument> makeSongInstruments();
 
 // The whole module: score expanded into patterns plus the instruments.
-XmSongOut makeSong();
+XmModule makeSong();
 
 } // namespace tarvo::assetgen

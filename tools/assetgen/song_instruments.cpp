@@ -16,13 +16,39 @@ constexpr double kPi = 3.14159265358979323846;
 // Full-scale peak of every sample; loudness is set by the score's volumes.
 constexpr double kPeak = 120.0;
 
-std::vector<std::int8_t> quantise(const std::vector<double>& wave) {
+std::vector<int> quantise(const std::vector<double>& wave) {
     double peak = 0;
     for (double v : wave) peak = std::max(peak, std::fabs(v));
-    std::vector<std::int8_t> out(wave.size());
+    std::vector<int> out(wave.size());
     for (std::size_t i = 0; i < wave.size(); ++i)
-        out[i] = static_cast<std::int8_t>(std::lround(wave[i] / peak * kPeak));
+        out[i] = static_cast<int>(std::lround(wave[i] / peak * kPeak));
     return out;
+}
+
+// The wave as an 8-bit sample, forward-looped over `loopLength` frames from `loopStart`
+// when `loopLength` is not 0.
+XmSample sample(const char* name, const std::vector<double>& wave, std::int8_t relativeNote,
+                std::uint32_t loopStart = 0, std::uint32_t loopLength = 0) {
+    XmSample s;
+    s.name = name;
+    s.bytes = writers::xmDelta8(quantise(wave));
+    if (loopLength != 0) {
+        s.loopStart = loopStart;
+        s.loopLength = loopLength;
+        s.type = 1;
+    }
+    s.relativeNote = relativeNote;
+    return s;
+}
+
+// A volume envelope with a sustain point; it is on with two points or more.
+XmEnvelope envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points,
+                    std::uint8_t sustain) {
+    XmEnvelope e;
+    e.points = std::move(points);
+    e.sustain = sustain;
+    e.flags = e.points.size() >= 2 ? 3 : 0;
+    return e;
 }
 
 // Band-limited sawtooth-like cycle: harmonics 1..count, amplitude 1/k^tilt.
@@ -52,7 +78,7 @@ struct Noise {
 };
 
 // Bass: 8 cycles of 128 frames, bright at the attack and mellow in the looped last cycle.
-XmInstrumentOut bass() {
+XmInstrument bass() {
     constexpr int period = 128, cycles = 8;
     std::vector<double> w(period * cycles);
     for (int i = 0; i < period * cycles; ++i) {
@@ -62,20 +88,16 @@ XmInstrumentOut bass() {
         double square = pulse(phase, 0.5, harmonics);
         w[i] = harmonicSum(phase, harmonics, 1.0) * 0.8 + square * 0.35;
     }
-    XmInstrumentOut ins;
+    XmInstrument ins;
     ins.name = "tarvo bass";
-    ins.volumeEnvelope = {{{0, 64}, {6, 54}, {30, 46}, {36, 0}}, 2};
+    ins.volume = envelope({{0, 64}, {6, 54}, {30, 46}, {36, 0}}, 2);
     ins.fadeout = 0x0800;
-    ins.sample.name = "saw bass";
-    ins.sample.pcm = quantise(w);
-    ins.sample.loopStart = period * (cycles - 1);
-    ins.sample.loopLength = period;
-    ins.sample.relativeNote = 24;
+    ins.samples = {sample("saw bass", w, 24, period * (cycles - 1), period)};
     return ins;
 }
 
 // Pad: three saws of 127, 128 and 129 cycles in a 4096-frame loop: a slow chorus.
-XmInstrumentOut pad() {
+XmInstrument pad() {
     constexpr int length = 4096;
     std::vector<double> w(length);
     for (int i = 0; i < length; ++i) {
@@ -83,20 +105,16 @@ XmInstrumentOut pad() {
         w[i] = harmonicSum(t * 128, 12, 1.3) + 0.7 * harmonicSum(t * 127, 12, 1.3) +
                0.7 * harmonicSum(t * 129, 12, 1.3);
     }
-    XmInstrumentOut ins;
+    XmInstrument ins;
     ins.name = "tarvo pad";
-    ins.volumeEnvelope = {{{0, 8}, {3, 64}, {14, 44}, {46, 0}}, 2};
+    ins.volume = envelope({{0, 8}, {3, 64}, {14, 44}, {46, 0}}, 2);
     ins.fadeout = 0x0200;
-    ins.sample.name = "chorus saw";
-    ins.sample.pcm = quantise(w);
-    ins.sample.loopStart = 0;
-    ins.sample.loopLength = length;
-    ins.sample.relativeNote = 0; // 32-frame cycles
+    ins.samples = {sample("chorus saw", w, 0, 0, length)}; // 32-frame cycles
     return ins;
 }
 
 // Lead: a 64-frame pulse, 4 attack cycles then a 16-cycle loop whose width breathes.
-XmInstrumentOut lead() {
+XmInstrument lead() {
     constexpr int period = 64, attack = 4, loopCycles = 16;
     std::vector<double> w(period * (attack + loopCycles));
     for (int i = 0; i < static_cast<int>(w.size()); ++i) {
@@ -109,26 +127,22 @@ XmInstrumentOut lead() {
         }
         w[i] = pulse(phase, duty, 24) + 0.25 * harmonicSum(phase, 24, 1.0);
     }
-    XmInstrumentOut ins;
+    XmInstrument ins;
     ins.name = "tarvo lead";
-    ins.volumeEnvelope = {{{0, 64}, {10, 50}, {18, 0}}, 1};
+    ins.volume = envelope({{0, 64}, {10, 50}, {18, 0}}, 1);
     ins.fadeout = 0x0400;
     ins.vibratoType = 0; // sine
     ins.vibratoSweep = 24;
     ins.vibratoDepth = 3;
     ins.vibratoRate = 10;
-    ins.sample.name = "pwm lead";
-    ins.sample.pcm = quantise(w);
-    ins.sample.loopStart = period * attack;
-    ins.sample.loopLength = period * loopCycles;
-    ins.sample.relativeNote = 12;
+    ins.samples = {sample("pwm lead", w, 12, period * attack, period * loopCycles)};
     return ins;
 }
 
 // Drums are rendered at 16726 Hz; relative note 12 plays them at that rate on C-4.
 constexpr double kDrumRate = 16726.0;
 
-XmInstrumentOut kick() {
+XmInstrument kick() {
     constexpr int length = 3600;
     std::vector<double> w(length);
     double phase = 0;
@@ -141,15 +155,13 @@ XmInstrumentOut kick() {
         double tail = std::min(1.0, (length - i) / 400.0); // end at silence
         w[i] = (body + click) * tail;
     }
-    XmInstrumentOut ins;
+    XmInstrument ins;
     ins.name = "tarvo kick";
-    ins.sample.name = "kick";
-    ins.sample.pcm = quantise(w);
-    ins.sample.relativeNote = 12;
+    ins.samples = {sample("kick", w, 12)};
     return ins;
 }
 
-XmInstrumentOut snare() {
+XmInstrument snare() {
     constexpr int length = 3000;
     std::vector<double> w(length);
     Noise noise;
@@ -163,17 +175,15 @@ XmInstrumentOut snare() {
         double tail = std::min(1.0, (length - i) / 300.0);
         w[i] = (bright * 0.75 * std::exp(-t / 0.055) + tone * 0.6) * tail;
     }
-    XmInstrumentOut ins;
+    XmInstrument ins;
     ins.name = "tarvo snare";
-    ins.sample.name = "snare / hat";
-    ins.sample.pcm = quantise(w);
-    ins.sample.relativeNote = 12;
+    ins.samples = {sample("snare / hat", w, 12)};
     return ins;
 }
 
 } // namespace
 
-std::vector<XmInstrumentOut> makeSongInstruments() {
+std::vector<XmInstrument> makeSongInstruments() {
     return {bass(), pad(), lead(), kick(), snare()};
 }
 

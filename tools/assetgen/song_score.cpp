@@ -275,8 +275,8 @@ std::uint8_t volumeColumnSlide(int perTick) {
 }
 
 // Writes one step (two rows) of a lane.
-void writeStep(XmPatternOut& p, int channel, LaneKind kind, int step, const Token& t,
-               const Chord& c, LaneState& s) {
+void writeStep(XmPattern& p, int channel, LaneKind kind, int step, const Token& t, const Chord& c,
+               LaneState& s) {
     const Lane& lane = kLanes[channel];
     XmCell& first = p.cells[(step * 2) * kChannels + channel];
     XmCell& second = p.cells[(step * 2 + 1) * kChannels + channel];
@@ -319,39 +319,42 @@ void writeStep(XmPatternOut& p, int channel, LaneKind kind, int step, const Toke
         if (!portamento) {
             // The instrument resets volume and panning, so both are written with it.
             first.instrument = lane.instrument;
-            first.volume = static_cast<std::uint8_t>(0x10 + (t.volume >= 0 ? t.volume : volume));
+            first.volumeColumn =
+                static_cast<std::uint8_t>(0x10 + (t.volume >= 0 ? t.volume : volume));
             if (lane.pan != 128 && t.effect < 0) {
                 first.effect = 8;
-                first.param = static_cast<std::uint8_t>(lane.pan);
+                first.effectParam = static_cast<std::uint8_t>(lane.pan);
             }
         }
     }
-    if (t.volume >= 0 && !first.volume) first.volume = static_cast<std::uint8_t>(0x10 + t.volume);
+    if (t.volume >= 0 && !first.volumeColumn)
+        first.volumeColumn = static_cast<std::uint8_t>(0x10 + t.volume);
     if (t.effect >= 0) {
         first.effect = static_cast<std::uint8_t>(t.effect);
-        first.param = static_cast<std::uint8_t>(t.param);
+        first.effectParam = static_cast<std::uint8_t>(t.param);
         if (runsOn(t.effect)) {
             s.effect = t.effect;
             s.param = t.param;
         }
     }
     if (t.volumeSlide) s.volumeSlide = t.volumeSlide;
-    if (t.fineSlide && !first.volume)
-        first.volume =
+    if (t.fineSlide && !first.volumeColumn)
+        first.volumeColumn =
             static_cast<std::uint8_t>(t.fineSlide > 0 ? 0x90 + t.fineSlide : 0x80 - t.fineSlide);
 
     // The running effect fills every row the step leaves free.
     for (XmCell* cell : {&first, &second}) {
         if (s.effect >= 0 && !cell->effect) {
             cell->effect = static_cast<std::uint8_t>(s.effect);
-            cell->param = static_cast<std::uint8_t>(s.param);
+            cell->effectParam = static_cast<std::uint8_t>(s.param);
         }
-        if (s.volumeSlide && !cell->volume) cell->volume = volumeColumnSlide(s.volumeSlide);
+        if (s.volumeSlide && !cell->volumeColumn)
+            cell->volumeColumn = volumeColumnSlide(s.volumeSlide);
     }
 }
 
 // Writes a lane from 32 step tokens; `chords` gives the chord of each bar.
-void writeLane(XmPatternOut& p, int channel, const std::vector<std::string>& steps,
+void writeLane(XmPattern& p, int channel, const std::vector<std::string>& steps,
                const std::vector<std::string>& chords, LaneKind kind) {
     if (steps.size() != 2 * kStepsPerBar)
         fail("channel " + std::to_string(channel) + " has " + std::to_string(steps.size()) +
@@ -376,11 +379,11 @@ std::vector<std::string> phraseSteps(const char* names) {
     return steps;
 }
 
-XmPatternOut writePattern(int index) {
+XmPattern writePattern(int index) {
     const Section& sec = kSections[index];
     const Lines& lines = kLines[index];
     std::vector<std::string> chords = split(sec.chords);
-    XmPatternOut p;
+    XmPattern p;
     p.rows = kRows;
     p.cells.resize(kRows * kChannels);
     const char* phrases[kChannels] = {sec.kick, sec.snare, sec.hats, sec.bass, sec.arp,
@@ -395,19 +398,20 @@ XmPatternOut writePattern(int index) {
 
 // The echo: the lead, later by a few rows, softer and on the other side. It runs
 // across pattern boundaries and wraps from the end of the song to its start.
-void writeEcho(std::vector<XmPatternOut>& patterns) {
+void writeEcho(std::vector<XmPattern>& patterns) {
     const int total = static_cast<int>(patterns.size()) * kRows;
     auto cell = [&](int row, int channel) -> XmCell& {
         return patterns[row / kRows].cells[(row % kRows) * kChannels + channel];
     };
     for (int row = 0; row < total; ++row) {
         XmCell c = cell(row, 7);
-        if (c.effect == 8) c.effect = c.param = 0;
-        if (c.volume >= 0x10 && c.volume <= 0x50)
-            c.volume = static_cast<std::uint8_t>(0x10 + (c.volume - 0x10) * kEchoPercent / 100);
+        if (c.effect == 8) c.effect = c.effectParam = 0;
+        if (c.volumeColumn >= 0x10 && c.volumeColumn <= 0x50)
+            c.volumeColumn =
+                static_cast<std::uint8_t>(0x10 + (c.volumeColumn - 0x10) * kEchoPercent / 100);
         if (c.instrument && !c.effect) {
             c.effect = 8;
-            c.param = static_cast<std::uint8_t>(kLanes[kEchoChannel].pan);
+            c.effectParam = static_cast<std::uint8_t>(kLanes[kEchoChannel].pan);
         }
         cell((row + kEchoDelayRows) % total, kEchoChannel) = c;
     }
@@ -415,13 +419,15 @@ void writeEcho(std::vector<XmPatternOut>& patterns) {
 
 } // namespace
 
-XmSongOut makeSong() {
-    XmSongOut song;
+XmModule makeSong() {
+    XmModule song;
     song.name = "Tarvo Engine";
+    song.tracker = "Tarvo assetgen";
+    song.orders.clear();
     song.channels = kChannels;
     song.restart = 0;
     song.flags = 0;
-    song.tempo = 3;
+    song.speed = 3;
     song.bpm = 125;
     for (int i = 0; i < 9; ++i) {
         song.orders.push_back(static_cast<std::uint8_t>(i));

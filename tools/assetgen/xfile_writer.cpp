@@ -1,8 +1,6 @@
 #include "tools/assetgen/xfile_writer.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <zlib.h>
 
 namespace tarvo::assetgen {
 
@@ -86,8 +84,9 @@ template <std::size_t N> std::vector<float> flatten(const std::vector<std::array
 
 } // namespace
 
-std::vector<std::uint8_t> xBinaryMeshBody(const XMesh& mesh) {
+std::vector<std::uint8_t> xBinaryMeshFile(const XMesh& mesh) {
     XBinaryWriter w;
+    w.out.raw("xof 0303bin 0032");
     for (const XTemplate& t : kMeshTemplates) {
         w.token(kTokTemplate);
         w.name(t.name);
@@ -138,34 +137,6 @@ std::vector<std::uint8_t> xBinaryMeshBody(const XMesh& mesh) {
 
     w.token(kTokCBrace); // Mesh
     return w.out.bytes;
-}
-
-std::vector<std::uint8_t> xCompressMszip(const std::vector<std::uint8_t>& body) {
-    // One MSZIP block holds at most 32 KiB unpacked.
-    if (body.size() > 32768) {
-        std::fprintf(stderr, "mesh body of %zu bytes needs more than one MSZIP block\n",
-                     body.size());
-        std::exit(1);
-    }
-    z_stream z{};
-    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::exit(1);
-    std::vector<std::uint8_t> packed(deflateBound(&z, body.size()));
-    z.next_in = const_cast<Bytef*>(body.data());
-    z.avail_in = static_cast<uInt>(body.size());
-    z.next_out = packed.data();
-    z.avail_out = static_cast<uInt>(packed.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::exit(1);
-    packed.resize(z.total_out);
-    deflateEnd(&z);
-
-    ByteWriter out;
-    out.raw("xof 0303bzip0032");
-    out.u32(static_cast<std::uint32_t>(16 + body.size())); // unpacked size, header included
-    out.u16(static_cast<unsigned>(body.size()));           // block: unpacked size
-    out.u16(static_cast<unsigned>(2 + packed.size()));     // block: packed size with "CK"
-    out.raw("CK");
-    out.raw(packed);
-    return out.bytes;
 }
 
 namespace {

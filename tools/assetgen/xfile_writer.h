@@ -1,5 +1,5 @@
 #pragma once
-// DirectX .x output: the binary token stream with 32-bit floats, its MSZIP wrapping,
+// DirectX .x output: the binary token stream with 32-bit floats, the text form,
 // and the shared mesh record both the binary gear and the text box are written from.
 #include <array>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/assetgen/byte_writer.h"
+#include "tools/assetgen/generator.h"
 
 namespace tarvo::assetgen {
 
@@ -70,10 +70,8 @@ struct XBinaryWriter {
     void floats(const std::vector<float>& values);
 };
 
-// The whole binary file body (after the 16-byte header) of a mesh file.
-std::vector<std::uint8_t> xBinaryMeshBody(const XMesh& mesh);
-// "xof 0303bzip0032", the unpacked size, then the body as one MSZIP block.
-std::vector<std::uint8_t> xCompressMszip(const std::vector<std::uint8_t>& body);
+// The whole binary file of a mesh: "xof 0303bin 0032" and the token stream.
+std::vector<std::uint8_t> xBinaryMeshFile(const XMesh& mesh);
 // The text form: "xof 0303txt 0032", the templates and the mesh.
 std::string xTextMeshFile(const XMesh& mesh);
 

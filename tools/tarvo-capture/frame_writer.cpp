@@ -1,6 +1,6 @@
 #include "tools/tarvo-capture/frame_writer.h"
 
-#include "tools/tarvo-capture/writers.h"
+#include "tools/writers/writers.h"
 
 namespace tarvo::capture {
 
@@ -46,7 +46,7 @@ bool FrameWriter::finish() {
 }
 
 void FrameWriter::run() {
-    PngEncoder encoder;
+    writers::PngEncoder encoder; // Up filter, fastest deflate: see bench/gfx
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return queued_ > 0 || stopping_; });
@@ -54,7 +54,9 @@ void FrameWriter::run() {
         Slot& slot = slots_[tail_];
         const bool drop = failed_;
         lock.unlock();
-        const bool written = drop || encoder.write(slot.path, slot.pixels, width_, height_);
+        const bool written =
+            drop || encoder.write(slot.path,
+                                  {.width = width_, .height = height_, .argb = slot.pixels.data()});
         lock.lock();
         if (!written && !failed_) {
             failed_ = true;

@@ -5,6 +5,7 @@
 #include "tools/tarvo-capture/frame_writer.h"
 #include "tools/tarvo-capture/options.h"
 #include "tools/tarvo-capture/writers.h"
+#include "tools/writers/writers.h"
 
 #include <SDL_hints.h>
 
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
             return failure("the show's resources could not be loaded");
 
     const std::string wavPath = o.outDir + "/soundtrack.wav";
-    capture::WavStream wav;
-    if (!wav.open(wavPath)) return failure("cannot write " + wavPath);
+    writers::WavWriter wav;
+    if (!wav.open(wavPath, {})) return failure("cannot write " + wavPath);
 
     const std::int64_t total = capture::frameCount(o);
     const std::set<std::int64_t> wanted(o.frames.begin(), o.frames.end());
@@ -86,13 +87,14 @@ int main(int argc, char** argv) {
             frames.submit(capture::framePath(o.outDir, k));
         }
         soundtrack.advanceVideoFrame(k, o.fps);
-        wav.append(soundtrack.samples());
+        wav.write(soundtrack.samples().data(),
+                  static_cast<std::int64_t>(soundtrack.samples().size() / 2));
         soundtrack.clear();
         showProgress(k + 1, total);
     }
 
     if (!frames.finish()) return failure("cannot write " + frames.failedPath());
-    if (!wav.finish()) return failure("cannot write " + wavPath);
+    if (!wav.close()) return failure("cannot write " + wavPath);
     shell::shutdown(demo);
     demo.window.reset();
     platform::closeDisplay();

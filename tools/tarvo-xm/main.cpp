@@ -8,7 +8,7 @@
 #include "music/xm_module.h"
 #include "platform/audio/sdl_ring_device.h"
 #include "tools/tarvo-xm/song_watch.h"
-#include "tools/tarvo-xm/wav_writer.h"
+#include "tools/writers/writers.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -187,8 +187,8 @@ int render(const std::string& path, const std::string& out, double seconds) {
     const bool fixed = seconds >= 0;
     const std::int64_t cap =
         static_cast<std::int64_t>((fixed ? seconds : kMaxSeconds) * kSampleRate);
-    WavWriter wav;
-    if (!wav.open(out, fixed ? cap : -1)) {
+    writers::WavWriter wav;
+    if (!wav.open(out, {.expectedFrames = fixed ? cap : -1})) {
         renderer.stop();
         freeModule(l.module);
         return fail(out, std::strerror(errno));
