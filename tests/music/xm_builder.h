@@ -1,6 +1,8 @@
 #pragma once
 // Builds XM file images in memory for the tests and the fuzz seeds.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ struct SampleSpec {
     std::int8_t finetune = 0;
     std::uint8_t panning = 128;
     std::int8_t relativeNote = 0;
+    std::uint8_t reserved = 0; // 0xAD marks ADPCM data (see adpcm4)
 };
 
 struct EnvelopeSpec {
@@ -34,6 +37,7 @@ struct InstrumentSpec {
     std::uint8_t vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;
     std::uint16_t fadeout = 0;
     std::uint32_t headerSize = 263;
+    std::uint32_t sampleHeaderSize = 40; // stated; the headers are padded to it (never cut)
 };
 
 struct PatternSpec {
@@ -41,6 +45,7 @@ struct PatternSpec {
     std::vector<XmNote> cells;        // rows x channels, row-major; empty: all zero
     std::vector<std::uint8_t> packed; // used instead of cells when not empty
     bool empty = false;               // packed size 0
+    std::uint32_t headerLength = 0;   // stated; 0: the layout's own (9, or 8 before 1.04)
 };
 
 struct XmSpec {
@@ -50,7 +55,15 @@ struct XmSpec {
     std::vector<std::uint8_t> orders = {0};
     std::vector<PatternSpec> patterns;
     std::vector<InstrumentSpec> instruments;
+    // 0x0102 and 0x0103 write the old layout: instrument and sample headers,
+    // then patterns with a one-byte row count (rows - 1), then all sample data.
+    std::uint16_t version = 0x0104;
+    std::uint32_t headerSize = 276; // counted from offset 60; the order table is cut or padded
 };
+
+inline bool oldLayout(const XmSpec& s) {
+    return s.version == 0x0102 || s.version == 0x0103;
+}
 
 class Bytes {
   public:
@@ -116,15 +129,18 @@ inline void writeEnvelope(Bytes& b, const EnvelopeSpec& e) {
     }
 }
 
+inline void writeInstruments(Bytes& b, const std::vector<InstrumentSpec>& instruments,
+                             bool withData);
+
 inline std::vector<std::uint8_t> buildXm(const XmSpec& s) {
     Bytes b;
     const char sig[] = "Extended Module: ";
     for (int i = 0; i < 17; ++i) b.u8(static_cast<std::uint8_t>(sig[i]));
-    b.zeros(20);   // name
-    b.u8(0x1a);    // marker
-    b.zeros(20);   // tracker
-    b.u16(0x0104); // version
-    b.u32(276);    // header size
+    b.zeros(20); // name
+    b.u8(0x1a);  // marker
+    b.zeros(20); // tracker
+    b.u16(s.version);
+    b.u32(s.headerSize);
     b.u16(s.songLength);
     b.u16(s.restart);
     b.u16(s.channels);
@@ -135,6 +151,8 @@ inline std::vector<std::uint8_t> buildXm(const XmSpec& s) {
     b.u16(s.speed);
     b.u16(s.bpm);
     for (int i = 0; i < 256; ++i) b.u8(i < static_cast<int>(s.orders.size()) ? s.orders[i] : 0);
+    b.v.resize(60 + s.headerSize, 0);
+    if (oldLayout(s)) writeInstruments(b, s.instruments, false);
     for (const PatternSpec& p : s.patterns) {
         std::vector<std::uint8_t> data;
         if (!p.empty) {
@@ -146,13 +164,34 @@ inline std::vector<std::uint8_t> buildXm(const XmSpec& s) {
                 data = packCells(cells);
             }
         }
-        b.u32(9);
+        const std::size_t start = b.v.size();
+        const std::uint32_t known = oldLayout(s) ? 8 : 9;
+        b.u32(p.headerLength ? p.headerLength : known);
         b.u8(0);
-        b.u16(p.rows);
+        if (oldLayout(s)) {
+            b.u8(p.rows - 1u);
+        } else {
+            b.u16(p.rows);
+        }
         b.u16(static_cast<std::uint32_t>(data.size()));
+        b.v.resize(start + std::max(known, p.headerLength), 0);
         b.append(data);
     }
-    for (const InstrumentSpec& ins : s.instruments) {
+    if (oldLayout(s)) {
+        for (const InstrumentSpec& ins : s.instruments) {
+            for (const SampleSpec& smp : ins.samples) b.append(smp.bytes);
+        }
+    } else {
+        writeInstruments(b, s.instruments, true);
+    }
+    return b.v;
+}
+
+// Instrument headers with their sample headers, and (`withData`) each one's
+// sample data after its headers.
+inline void writeInstruments(Bytes& b, const std::vector<InstrumentSpec>& instruments,
+                             bool withData) {
+    for (const InstrumentSpec& ins : instruments) {
         const std::size_t start = b.v.size();
         b.u32(ins.headerSize);
         b.zeros(22);
@@ -162,7 +201,7 @@ inline std::vector<std::uint8_t> buildXm(const XmSpec& s) {
                                         : static_cast<std::uint32_t>(ins.samples.size());
         b.u16(count);
         if (count != 0) {
-            b.u32(40);
+            b.u32(ins.sampleHeaderSize);
             for (std::uint8_t m : ins.sampleMap) b.u8(m);
             writeEnvelope(b, ins.volume);
             writeEnvelope(b, ins.panning);
@@ -189,6 +228,7 @@ inline std::vector<std::uint8_t> buildXm(const XmSpec& s) {
         // Pad (or cut) the instrument header to its declared size.
         b.v.resize(start + ins.headerSize, 0);
         for (const SampleSpec& smp : ins.samples) {
+            const std::size_t sampleStart = b.v.size();
             b.u32(smp.lengthField != UINT32_MAX ? smp.lengthField
                                                 : static_cast<std::uint32_t>(smp.bytes.size()));
             b.u32(smp.loopStart);
@@ -198,11 +238,14 @@ inline std::vector<std::uint8_t> buildXm(const XmSpec& s) {
             b.u8(smp.type);
             b.u8(smp.panning);
             b.u8(static_cast<std::uint8_t>(smp.relativeNote));
-            b.zeros(23);
+            b.u8(smp.reserved);
+            b.zeros(22);
+            b.v.resize(sampleStart + std::max<std::uint32_t>(40, ins.sampleHeaderSize), 0);
         }
-        for (const SampleSpec& smp : ins.samples) b.append(smp.bytes);
+        if (withData) {
+            for (const SampleSpec& smp : ins.samples) b.append(smp.bytes);
+        }
     }
-    return b.v;
 }
 
 // One instrument with one 8-bit sample mapped to every note.
@@ -216,6 +259,32 @@ inline InstrumentSpec simpleInstrument(std::vector<int> frames, std::uint8_t typ
     smp.loopLength = loopLength;
     ins.samples.push_back(smp);
     return ins;
+}
+
+// 4-bit ADPCM of 8-bit frames: a table of 16 deltas, then one nibble per frame
+// (low nibble first) choosing the delta nearest to the step. Frames must be
+// reachable: the test's own choice of frames keeps every step in the table.
+inline std::vector<std::uint8_t> adpcm4(const std::vector<int>& frames,
+                                        const std::vector<int>& table) {
+    std::vector<std::uint8_t> out(table.begin(), table.end());
+    out.resize(16, 0);
+    int value = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        int best = 0;
+        for (int k = 1; k < static_cast<int>(table.size()); ++k) {
+            const int want = frames[i] - value;
+            if (std::abs(table[static_cast<std::size_t>(k)] - want) <
+                std::abs(table[static_cast<std::size_t>(best)] - want))
+                best = k;
+        }
+        value = static_cast<std::int8_t>(value + table[static_cast<std::size_t>(best)]);
+        if (i % 2 == 0) {
+            out.push_back(static_cast<std::uint8_t>(best));
+        } else {
+            out.back() = static_cast<std::uint8_t>(out.back() | best << 4);
+        }
+    }
+    return out;
 }
 
 // A square wave of `n` frames at amplitude `a`.
