@@ -1,4 +1,10 @@
 // XM loader: header, patterns, instruments and sample data into the song model.
+// Reads the 1.04 layout (patterns, then each instrument with its sample data)
+// and the 1.02/1.03 layout (all instrument and sample headers, the patterns with
+// one-byte row counts, then all sample data). Header, pattern header and sample
+// header sizes from the file are honoured; fields past a short header read as
+// zero. A file cut off after its header loads what it holds and says where it
+// ended; one cut off before any sample data, or inside its header, is refused.
 #include "music/byte_source.h"
 #include "music/playback.h"
 #include "music/player.h"
@@ -6,9 +12,11 @@
 #include "music/xm_module.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace tarvo::music {
 
@@ -23,15 +31,70 @@ constexpr int kMaxSongLength = 256;  // the order table
 constexpr int kMaxInstruments = 128; // cells address 1..128
 constexpr int kEnvelopeMaxValue = 64;
 
+constexpr int kStoredPatternLimit = 256; // orders address 0..255; later ones are skipped
+
+// Fields of the headers whose sizes the file states; what follows them is skipped.
+constexpr std::int64_t kModuleFieldsEnd = 80; // up to the order table
+constexpr std::int64_t kPatternHeaderOld = 8; // 1.02 and 1.03: one-byte row count
+constexpr std::int64_t kPatternHeader = 9;
+constexpr std::int64_t kInstrumentFirstFields = 29; // size, name, type, sample count
+constexpr std::int64_t kSampleHeader = 40;
+
+// A sample header's reserved byte marks 4-bit ADPCM data (16 delta bytes, then
+// two frames a byte), as ModPlug Tracker writes it.
+constexpr std::uint8_t kAdpcmMark = 0xAD;
+constexpr std::int64_t kAdpcmTable = 16;
+
+// Where the reading is, for the note on where a truncated file ended.
+struct Place {
+    enum Part { kHeader, kPattern, kInstrument, kSampleData } part = kHeader;
+    int index = 0, count = 0, sample = 0;
+};
+
 // Little-endian reads through a stream. Bytes the stream does not deliver read as
-// zero: a truncated file loads what it holds.
+// zero: a truncated file loads what it holds. The first read or seek that the
+// file cannot satisfy is noted with the place it was made for.
 struct Reader {
     ByteStream* stream;
     std::int64_t size;
+    Place place{};
+    bool ended = false;
+    char endNote[sizeof(XmReadNotes::truncation)] = {};
 
+    void noteEnd() {
+        if (ended) return;
+        ended = true;
+        const long long at = static_cast<long long>(size);
+        switch (place.part) {
+        case Place::kHeader:
+            std::snprintf(endNote, sizeof endNote, "the file ends at byte %lld, inside its header",
+                          at);
+            break;
+        case Place::kPattern:
+            std::snprintf(endNote, sizeof endNote,
+                          "the file ends at byte %lld, inside pattern %d (of %d stored)", at,
+                          place.index, place.count);
+            break;
+        case Place::kInstrument:
+            std::snprintf(endNote, sizeof endNote,
+                          "the file ends at byte %lld, inside instrument %d of %d", at,
+                          place.index + 1, place.count);
+            break;
+        case Place::kSampleData:
+            std::snprintf(endNote, sizeof endNote,
+                          "the file ends at byte %lld, inside the data of sample %d of "
+                          "instrument %d of %d",
+                          at, place.sample + 1, place.index + 1, place.count);
+            break;
+        }
+    }
+    // Reads `count` bytes; what the file lacks is zero and noted.
     void bytes(void* destination, std::int32_t count) {
+        if (quietBytes(destination, count) < count) noteEnd();
+    }
+    std::int32_t quietBytes(void* destination, std::int32_t count) {
         std::memset(destination, 0, static_cast<std::size_t>(count));
-        streamRead(destination, count, stream);
+        return streamRead(destination, count, stream);
     }
     std::uint8_t u8() {
         std::uint8_t b[1];
@@ -54,6 +117,7 @@ struct Reader {
     // Positions computed from sizes in the file may exceed 32 bits; the source
     // clamps to the file, so saturating here keeps the meaning.
     void seekTo(std::int64_t position) {
+        if (position > size) noteEnd();
         std::int64_t p = std::clamp<std::int64_t>(position, 0, INT32_MAX);
         streamSeek(stream, static_cast<std::int32_t>(p), kSeekSet);
     }
@@ -65,22 +129,63 @@ bool fail(const char** reason, const char* text) {
     return false;
 }
 
-void readHeader(Reader& in, XmModule* m, std::uint16_t& storedPatterns, std::uint32_t& headerSize,
-                std::uint16_t& channels) {
-    in.seekTo(60);
-    headerSize = in.u32();
-    std::uint16_t songLength = in.u16();
-    m->songLength = static_cast<std::int16_t>(std::min<int>(songLength, kMaxSongLength));
+// The file's layout, from the version word at offset 58: 1.02 and 1.03 store every
+// instrument and sample header first, then the patterns (with a one-byte row
+// count holding rows - 1), then the data of every sample in instrument order.
+enum class Layout { kPatternsFirst, kInstrumentsFirst };
+
+Layout layoutOf(std::uint16_t version) {
+    return version == 0x0102 || version == 0x0103 ? Layout::kInstrumentsFirst
+                                                  : Layout::kPatternsFirst;
+}
+
+struct Header {
+    std::uint16_t version = 0;
+    std::uint32_t size = 0;
+    std::uint16_t songLength = 0;
+    std::uint16_t channels = 0;
+    std::uint16_t storedPatterns = 0;
+};
+
+void readHeader(Reader& in, XmModule* m, Header& h) {
+    in.seekTo(58);
+    h.version = in.u16();
+    h.size = in.u32();
+    h.songLength = in.u16();
+    m->songLength = static_cast<std::int16_t>(std::min<int>(h.songLength, kMaxSongLength));
     m->restartPosition = static_cast<std::int16_t>(in.u16());
-    channels = in.u16();
-    m->channelCount = static_cast<std::int16_t>(std::min<int>(channels, kMaxChannels));
-    storedPatterns = in.u16();
+    h.channels = in.u16();
+    m->channelCount = static_cast<std::int16_t>(std::min<int>(h.channels, kMaxChannels));
+    h.storedPatterns = in.u16();
     m->instrumentCount = static_cast<std::int16_t>(std::min<int>(in.u16(), kMaxInstruments));
     m->flags = static_cast<std::int16_t>(in.u16());
     m->defaultSpeed = static_cast<std::int16_t>(in.u16());
     // setTempo divides by the BPM; the tempo effect itself only gives 32..255.
     m->defaultBpm = static_cast<std::int16_t>(std::clamp<int>(in.u16(), 32, 255));
-    in.bytes(m->orders, 256);
+    // Only the song's entries are ever read; the rest of the table may lie past a
+    // short header or the file's end.
+    in.quietBytes(m->orders, 256);
+}
+
+// Why a header cannot be read, or null when it can.
+const char* headerProblem(const Reader& in, const XmModule* m, const Header& h, char* text,
+                          std::size_t textSize) {
+    if (in.size < kModuleFieldsEnd) {
+        std::snprintf(text, textSize,
+                      "the file ends at byte %lld, inside its %lld-byte module header",
+                      static_cast<long long>(in.size), static_cast<long long>(kModuleFieldsEnd));
+        return text;
+    }
+    const std::int64_t ordersHeld = std::min<std::int64_t>(
+        {in.size - kModuleFieldsEnd, 60 + static_cast<std::int64_t>(h.size) - kModuleFieldsEnd,
+         m->songLength});
+    if (ordersHeld < m->songLength) {
+        std::snprintf(text, textSize, "the %s holds %lld of the song's %d order entries",
+                      in.size - kModuleFieldsEnd < m->songLength ? "file" : "header",
+                      static_cast<long long>(std::max<std::int64_t>(ordersHeld, 0)), m->songLength);
+        return text;
+    }
+    return nullptr;
 }
 
 void computePatternSlots(XmModule* m, std::uint16_t storedPatterns) {
@@ -97,7 +202,16 @@ XmNote* allocateCells(std::int64_t count) {
     return static_cast<XmNote*>(std::calloc(static_cast<std::size_t>(count), sizeof(XmNote)));
 }
 
-void unpackCell(Reader& in, XmNote& cell) {
+// Packed cells of one pattern; bytes past the packed size read as zero.
+struct PackedCells {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+    bool more() const { return at < size; }
+    std::uint8_t u8() { return at < size ? data[at++] : (at++, 0); }
+};
+
+void unpackCell(PackedCells& in, XmNote& cell) {
     std::uint8_t b = in.u8();
     if (b & 0x80) {
         if (b & 0x01) cell.note = in.u8();
@@ -116,23 +230,34 @@ void unpackCell(Reader& in, XmNote& cell) {
     if (cell.instrument > 128) cell.instrument = 0;
 }
 
-bool readPatterns(Reader& in, XmModule* m, std::uint16_t storedPatterns) {
+bool readPatterns(Reader& in, XmModule* m, std::uint16_t storedPatterns, Layout layout) {
     m->patterns = static_cast<XmPattern*>(
         std::calloc(static_cast<std::size_t>(std::max(m->patternSlots, 1)), sizeof(XmPattern)));
     if (!m->patterns) return false;
-    for (int p = 0; p < storedPatterns; ++p) {
+    std::vector<std::uint8_t> packed;
+    const bool old = layout == Layout::kInstrumentsFirst;
+    for (int p = 0; p < storedPatterns && !in.ended; ++p) {
+        in.place = {Place::kPattern, p, storedPatterns};
         XmPattern& pattern = m->patterns[p];
-        in.u32(); // header length: taken as 9 bytes
-        in.u8();  // packing type
-        pattern.rowCount = in.u16();
-        std::uint16_t packedSize = in.u16();
+        const std::int64_t start = in.position();
+        const std::uint32_t headerLength = in.u32();
+        in.u8(); // packing type
+        pattern.rowCount = old ? in.u8() + 1 : in.u16();
+        const std::uint16_t packedSize = in.u16();
+        const std::int64_t known = old ? kPatternHeaderOld : kPatternHeader;
+        if (headerLength > known) in.seekTo(start + headerLength);
+        // The packed size bounds the pattern: cells it does not hold are empty, and
+        // the next pattern starts after it.
+        packed.resize(packedSize);
+        if (packedSize) in.bytes(packed.data(), packedSize);
+        // Orders address patterns 0..255 only: the rest is read past, not kept.
+        if (p >= kStoredPatternLimit) continue;
         std::int64_t cellCount = static_cast<std::int64_t>(pattern.rowCount) * m->channelCount;
         pattern.cells = allocateCells(cellCount);
         if (cellCount > 0 && !pattern.cells) return false;
-        if (packedSize == 0 || !pattern.cells) continue;
-        // Past the end of the file every cell would read as zero, as calloc left it.
-        for (std::int64_t i = 0; i < cellCount && !in.atEnd(); ++i)
-            unpackCell(in, pattern.cells[i]);
+        PackedCells cells{packed.data(), packed.size()};
+        for (std::int64_t i = 0; i < cellCount && cells.more(); ++i)
+            unpackCell(cells, pattern.cells[i]);
     }
     for (int p = storedPatterns; p < m->highestPatternUsed; ++p) {
         m->patterns[p].rowCount = 64;
@@ -142,46 +267,67 @@ bool readPatterns(Reader& in, XmModule* m, std::uint16_t storedPatterns) {
     return true;
 }
 
-void readEnvelope(Reader& in, XmEnvelopePoint* points) {
-    for (int i = 0; i < kXmMaxEnvelopePoints; ++i) {
-        points[i].tick = in.u16();
-        // Values above 64 would overflow the 16.16 envelope arithmetic.
-        points[i].value = std::min<std::uint16_t>(in.u16(), kEnvelopeMaxValue);
+// The instrument fields after the sample count, from the header's own bytes:
+// those that lie past its stated size read as zero. Returns the sample header size.
+std::uint32_t readInstrumentFields(Reader& in, XmInstrument& ins, std::uint32_t headerSize) {
+    constexpr std::int32_t kFieldsSize = 241 - kInstrumentFirstFields;
+    std::uint8_t fields[kFieldsSize] = {};
+    const std::int64_t held = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(headerSize) - kInstrumentFirstFields, 0, kFieldsSize);
+    in.bytes(fields, static_cast<std::int32_t>(held));
+    std::size_t at = 0;
+    auto u8 = [&] { return fields[at++]; };
+    auto u16 = [&] {
+        std::uint16_t v = static_cast<std::uint16_t>(fields[at] | fields[at + 1] << 8);
+        at += 2;
+        return v;
+    };
+    const std::uint32_t sampleHeaderSize = static_cast<std::uint32_t>(u16() | u16() << 16);
+    std::memcpy(ins.sampleMap, fields + at, 96);
+    at += 96;
+    for (XmEnvelopePoint* points : {ins.volumeEnvelope, ins.panningEnvelope}) {
+        for (int i = 0; i < kXmMaxEnvelopePoints; ++i) {
+            points[i].tick = u16();
+            // Values above 64 would overflow the 16.16 envelope arithmetic.
+            points[i].value = std::min<std::uint16_t>(u16(), kEnvelopeMaxValue);
+        }
     }
-}
-
-void readInstrumentHeader(Reader& in, XmInstrument& ins) {
-    in.u32(); // sample header size: taken as 40 bytes
-    in.bytes(ins.sampleMap, 96);
-    readEnvelope(in, ins.volumeEnvelope);
-    readEnvelope(in, ins.panningEnvelope);
-    ins.volumePointCount = std::min<std::uint8_t>(in.u8(), kXmMaxEnvelopePoints);
-    ins.panningPointCount = std::min<std::uint8_t>(in.u8(), kXmMaxEnvelopePoints);
-    ins.volumeSustain = in.u8();
-    ins.volumeLoopStart = in.u8();
-    ins.volumeLoopEnd = in.u8();
-    ins.panningSustain = in.u8();
-    ins.panningLoopStart = in.u8();
-    ins.panningLoopEnd = in.u8();
-    ins.volumeEnvelopeFlags = in.u8();
-    ins.panningEnvelopeFlags = in.u8();
-    ins.vibratoType = in.u8();
-    ins.vibratoSweep = in.u8();
-    ins.vibratoDepth = in.u8();
-    ins.vibratoRate = in.u8();
-    ins.fadeout = static_cast<std::uint16_t>(in.u16() * 2);
+    ins.volumePointCount = std::min<std::uint8_t>(u8(), kXmMaxEnvelopePoints);
+    ins.panningPointCount = std::min<std::uint8_t>(u8(), kXmMaxEnvelopePoints);
+    ins.volumeSustain = u8();
+    ins.volumeLoopStart = u8();
+    ins.volumeLoopEnd = u8();
+    ins.panningSustain = u8();
+    ins.panningLoopStart = u8();
+    ins.panningLoopEnd = u8();
+    ins.volumeEnvelopeFlags = u8();
+    ins.panningEnvelopeFlags = u8();
+    ins.vibratoType = u8();
+    ins.vibratoSweep = u8();
+    ins.vibratoDepth = u8();
+    ins.vibratoRate = u8();
+    ins.fadeout = static_cast<std::uint16_t>(u16() * 2);
     if (ins.volumePointCount < 2) ins.volumeEnvelopeFlags = 0;
     if (ins.panningPointCount < 2) ins.panningEnvelopeFlags = 0;
+    return sampleHeaderSize;
 }
 
-// Reads one 40-byte sample header. `budget` is the number of data bytes the
-// file still holds for this instrument; the sample's length is limited to it.
-// Returns the number of data bytes the file holds for the sample.
-std::uint32_t readSampleHeader(Reader& in, XmSample& s, std::int64_t& budget) {
-    std::uint32_t byteLength = in.u32();
+// A sample whose header is read and whose data still lies ahead in the file.
+struct PendingSample {
+    XmSample* sample;          // null: left out, past the 16 an instrument keeps
+    std::uint32_t storedBytes; // the header's byte length
+    bool adpcm;
+    int instrument, index;
+};
+
+// Reads one sample header of `stride` bytes (at least the 40 of its fields).
+PendingSample readSampleHeader(Reader& in, XmSample& s, std::int64_t stride) {
+    PendingSample p{};
+    p.storedBytes = in.u32();
     s.loopStart = in.u32();
     s.loopLength = in.u32();
-    s.volume = in.u8();
+    // A damaged header can hold up to 255; the mixer's volume is 0..64.
+    s.volume = std::min<std::uint8_t>(in.u8(), 64);
     s.finetune = static_cast<std::int8_t>(in.u8());
     s.loopType = kXmLoopNone;
     s.bits = 8;
@@ -191,11 +337,32 @@ std::uint32_t readSampleHeader(Reader& in, XmSample& s, std::int64_t& budget) {
     if (type & 0x10) s.bits = 16;
     s.panning = in.u8();
     s.relativeNote = static_cast<std::int8_t>(in.u8());
-    in.skip(23);
+    p.adpcm = in.u8() == kAdpcmMark && s.bits == 8;
+    in.skip(22 + stride - kSampleHeader);
+    return p;
+}
 
-    byteLength = static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(byteLength, 0, std::max<std::int64_t>(budget, 0)));
-    budget -= static_cast<std::int64_t>(byteLength);
+// The number of data bytes the file holds for a sample, limited to the `budget`
+// it still holds; a sample that the file cuts short is noted.
+std::int64_t heldBytes(Reader& in, const PendingSample& p, std::int64_t& budget) {
+    std::int64_t fileBytes = p.storedBytes;
+    if (p.adpcm) fileBytes = p.storedBytes ? kAdpcmTable + (p.storedBytes + 1ll) / 2 : 0;
+    if (fileBytes > std::max<std::int64_t>(budget, 0)) {
+        in.noteEnd();
+        fileBytes = std::max<std::int64_t>(budget, 0);
+    }
+    budget -= fileBytes;
+    return fileBytes;
+}
+
+// Sets the sample's length and loop from the bytes the file holds for it and
+// allocates its frames.
+void fitSample(XmSample& s, const PendingSample& p, std::int64_t fileBytes) {
+    std::uint32_t byteLength = static_cast<std::uint32_t>(fileBytes);
+    if (p.adpcm) {
+        const std::int64_t frames = std::max<std::int64_t>(fileBytes - kAdpcmTable, 0) * 2;
+        byteLength = static_cast<std::uint32_t>(std::min<std::int64_t>(frames, p.storedBytes));
+    }
     s.length = byteLength;
     if (s.loopType == kXmLoopNone) {
         s.loopStart = 0;
@@ -220,11 +387,10 @@ std::uint32_t readSampleHeader(Reader& in, XmSample& s, std::int64_t& budget) {
     if (s.length != 0) {
         s.data = new (std::nothrow) std::int16_t[s.length + 8]();
     }
-    return byteLength;
 }
 
-bool readSampleData(Reader& in, XmModule* m, XmSample& s, std::uint32_t fileBytes,
-                    int instrumentIndex, int sampleIndex) {
+bool readSampleData(Reader& in, XmModule* m, XmSample& s, const PendingSample& p,
+                    std::uint32_t fileBytes) {
     if (s.length == 0) return true;
     if (!s.data) return false;
     // A 16-bit sample of odd byte length: the odd byte is skipped below, so the
@@ -232,9 +398,22 @@ bool readSampleData(Reader& in, XmModule* m, XmSample& s, std::uint32_t fileByte
     std::int32_t byteCount = static_cast<std::int32_t>(s.bits / 8 * s.length);
     auto* work = new (std::nothrow) std::uint8_t[2 * static_cast<std::size_t>(s.length) + 16]();
     if (!work) return false;
+    bool plain = m->sampleDataCallback != nullptr;
     if (m->sampleDataCallback) {
-        m->sampleDataCallback(work, byteCount, s.bits, instrumentIndex, sampleIndex);
+        m->sampleDataCallback(work, byteCount, s.bits, p.instrument, p.index);
         in.skip(fileBytes);
+    } else if (p.adpcm) {
+        std::uint8_t table[kAdpcmTable];
+        in.bytes(table, kAdpcmTable);
+        std::uint8_t value = 0;
+        std::uint8_t packed = 0;
+        for (std::uint32_t i = 0; i < s.length; ++i) {
+            if (i % 2 == 0) packed = in.u8();
+            value = static_cast<std::uint8_t>(value + table[i % 2 ? packed >> 4 : packed & 15]);
+            work[i] = value;
+        }
+        in.skip(static_cast<std::int64_t>(fileBytes) - kAdpcmTable - (s.length + 1ll) / 2);
+        plain = true;
     } else {
         streamRead(work, byteCount, in.stream);
         in.skip(static_cast<std::int64_t>(fileBytes) - byteCount);
@@ -250,7 +429,7 @@ bool readSampleData(Reader& in, XmModule* m, XmSample& s, std::uint32_t fileByte
         }
     }
     delete[] work;
-    if (!m->sampleDataCallback) {
+    if (!plain) {
         std::uint16_t sum = 0;
         for (std::uint32_t i = 0; i < s.length; ++i) {
             sum = static_cast<std::uint16_t>(sum + static_cast<std::uint16_t>(s.data[i]));
@@ -263,65 +442,160 @@ bool readSampleData(Reader& in, XmModule* m, XmSample& s, std::uint32_t fileByte
     return true;
 }
 
-bool readInstruments(Reader& in, XmModule* m, const char** reason) {
-    if (m->instrumentCount <= 0) return true;
-    m->instruments = static_cast<XmInstrument*>(
-        std::calloc(static_cast<std::size_t>(m->instrumentCount), sizeof(XmInstrument)));
-    if (!m->instruments) return fail(reason, "out of memory");
-    for (int i = 0; i < m->instrumentCount; ++i) {
-        XmInstrument& ins = m->instruments[i];
-        std::int64_t start = in.position();
-        std::uint32_t headerSize = in.u32();
-        in.skip(23);
-        std::uint16_t count = in.u16();
-        if (count > kXmMaxSamples) return fail(reason, "an instrument has more than 16 samples");
-        ins.sampleCount = count;
-        for (auto& slot : ins.samples) slot = &emptySample;
-        if (count == 0) {
-            in.seekTo(start + headerSize);
-            continue;
-        }
-        readInstrumentHeader(in, ins);
-        in.seekTo(start + headerSize);
-        std::int64_t budget = in.size - (in.position() + 40 * static_cast<std::int64_t>(count));
-        std::uint32_t fileBytes[kXmMaxSamples] = {};
-        for (int s = 0; s < count; ++s) {
-            auto* sample = new (std::nothrow) XmSample{};
-            if (!sample) return fail(reason, "out of memory");
-            ins.samples[s] = sample;
-            fileBytes[s] = readSampleHeader(in, *sample, budget);
-        }
-        for (int s = 0; s < count; ++s) {
-            if (!readSampleData(in, m, *ins.samples[s], fileBytes[s], i, s)) {
-                return fail(reason, "out of memory");
-            }
+// Fits and reads the data of `pending` samples, stored one after another from
+// the current position.
+bool readPendingData(Reader& in, XmModule* m, const std::vector<PendingSample>& pending) {
+    std::int64_t budget = in.size - in.position();
+    std::vector<std::uint32_t> fileBytes(pending.size());
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        const PendingSample& p = pending[k];
+        in.place = {Place::kSampleData, p.instrument, m->instrumentCount, p.index};
+        fileBytes[k] = static_cast<std::uint32_t>(heldBytes(in, p, budget));
+        if (p.sample) fitSample(*p.sample, p, fileBytes[k]);
+    }
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        const PendingSample& p = pending[k];
+        in.place = {Place::kSampleData, p.instrument, m->instrumentCount, p.index};
+        if (!p.sample) {
+            in.skip(fileBytes[k]);
+        } else if (!readSampleData(in, m, *p.sample, p, fileBytes[k])) {
+            return false;
         }
     }
     return true;
 }
 
+struct LeftOutSamples {
+    int instruments = 0;
+    int firstInstrument = 0, firstCount = 0;
+};
+
+// Reads one instrument header and its sample headers; the samples' data is left
+// in `pending`.
+bool readInstrument(Reader& in, XmModule* m, int i, std::vector<PendingSample>& pending,
+                    LeftOutSamples& leftOut) {
+    in.place = {Place::kInstrument, i, m->instrumentCount};
+    XmInstrument& ins = m->instruments[i];
+    for (auto& slot : ins.samples) slot = &emptySample;
+    const std::int64_t start = in.position();
+    const std::uint32_t headerSize = in.u32();
+    in.skip(23);
+    const std::uint16_t count = in.u16();
+    ins.sampleCount = std::min<int>(count, kXmMaxSamples);
+    if (count == 0) {
+        in.seekTo(start + headerSize);
+        return true;
+    }
+    // Sample headers are at least their 40 bytes of fields; a larger stated
+    // size is honoured and the rest skipped.
+    const std::int64_t stride =
+        std::max<std::int64_t>(readInstrumentFields(in, ins, headerSize), kSampleHeader);
+    in.seekTo(start + headerSize);
+    if (count > kXmMaxSamples && leftOut.instruments++ == 0) {
+        leftOut.firstInstrument = i + 1;
+        leftOut.firstCount = count;
+    }
+    for (int s = 0; s < count; ++s) {
+        // A count beyond what the file holds stops at its end.
+        if (s >= kXmMaxSamples && in.ended) break;
+        XmSample scratch{};
+        XmSample* sample = nullptr;
+        if (s < kXmMaxSamples) {
+            sample = new (std::nothrow) XmSample{};
+            if (!sample) return false;
+            ins.samples[s] = sample;
+        }
+        PendingSample p = readSampleHeader(in, sample ? *sample : scratch, stride);
+        p.sample = sample;
+        p.instrument = i;
+        p.index = s;
+        pending.push_back(p);
+    }
+    return true;
+}
+
+bool readInstruments(Reader& in, XmModule* m, Layout layout, std::vector<PendingSample>& pending,
+                     LeftOutSamples& leftOut) {
+    if (m->instrumentCount <= 0) return true;
+    m->instruments = static_cast<XmInstrument*>(
+        std::calloc(static_cast<std::size_t>(m->instrumentCount), sizeof(XmInstrument)));
+    if (!m->instruments) return false;
+    for (int i = 0; i < m->instrumentCount; ++i) {
+        if (!readInstrument(in, m, i, pending, leftOut)) return false;
+        // 1.04 stores each instrument's sample data right after its headers.
+        if (layout == Layout::kPatternsFirst) {
+            if (!readPendingData(in, m, pending)) return false;
+            pending.clear();
+        }
+    }
+    return true;
+}
+
+bool holdsSampleData(const XmModule* m) {
+    for (int i = 0; i < m->instrumentCount && m->instruments; ++i) {
+        for (int s = 0; s < m->instruments[i].sampleCount; ++s) {
+            if (m->instruments[i].samples[s]->length != 0) return true;
+        }
+    }
+    return false;
+}
+
+// Refusals whose text depends on the file, kept until the thread's next load.
+thread_local char tReason[160];
+
 } // namespace
 
-bool readXm(XmModule* m, ByteStream* stream, const char** reason) {
+bool readXm(XmModule* m, ByteStream* stream, const char** reason, XmReadNotes* notes) {
+    if (notes) *notes = XmReadNotes{};
     if (!m || !stream) return fail(reason, "cannot open the file");
     Reader in{stream, 0};
     streamSeek(stream, 0, kSeekEnd);
     in.size = streamTell(stream);
     in.seekTo(0);
     char signature[17];
-    in.bytes(signature, 17);
+    in.quietBytes(signature, 17);
     if (std::memcmp(signature, kSignature, 17) != 0) return fail(reason, "not an XM module");
     m->tickCallback = replayTick;
     m->initialGlobalVolume = 64;
 
-    std::uint16_t storedPatterns = 0, channels = 0;
-    std::uint32_t headerSize = 0;
-    readHeader(in, m, storedPatterns, headerSize, channels);
-    if (channels > kMaxChannels) return fail(reason, "more than 32 channels");
-    in.seekTo(60 + static_cast<std::int64_t>(headerSize));
-    computePatternSlots(m, storedPatterns);
-    if (!readPatterns(in, m, storedPatterns)) return fail(reason, "out of memory");
-    return readInstruments(in, m, reason);
+    Header h;
+    readHeader(in, m, h);
+    if (const char* problem = headerProblem(in, m, h, tReason, sizeof tReason)) {
+        return fail(reason, problem);
+    }
+    if (h.channels > kMaxChannels) return fail(reason, "more than 32 channels");
+    const Layout layout = layoutOf(h.version);
+    in.seekTo(60 + static_cast<std::int64_t>(h.size));
+    computePatternSlots(m, h.storedPatterns);
+    std::vector<PendingSample> pending;
+    LeftOutSamples leftOut;
+    if (layout == Layout::kInstrumentsFirst) {
+        if (!readInstruments(in, m, layout, pending, leftOut)) return fail(reason, "out of memory");
+        if (!readPatterns(in, m, h.storedPatterns, layout)) return fail(reason, "out of memory");
+        if (!readPendingData(in, m, pending)) return fail(reason, "out of memory");
+    } else {
+        if (!readPatterns(in, m, h.storedPatterns, layout)) return fail(reason, "out of memory");
+        if (!readInstruments(in, m, layout, pending, leftOut)) return fail(reason, "out of memory");
+    }
+    if (in.ended && !holdsSampleData(m)) {
+        std::snprintf(tReason, sizeof tReason, "%s, before any sample data", in.endNote);
+        return fail(reason, tReason);
+    }
+    if (notes) {
+        std::memcpy(notes->truncation, in.endNote, sizeof in.endNote);
+        if (leftOut.instruments > 0) {
+            std::snprintf(notes->leftOut, sizeof notes->leftOut,
+                          "%d instrument%s more than 16 samples (instrument %d has %d); "
+                          "samples past the 16th are left out",
+                          leftOut.instruments, leftOut.instruments == 1 ? " has" : "s have",
+                          leftOut.firstInstrument, leftOut.firstCount);
+        }
+    }
+    return true;
+}
+
+bool readXm(XmModule* m, ByteStream* stream, const char** reason) {
+    return readXm(m, stream, reason, nullptr);
 }
 
 XmModule* loadModule(Player& player, std::uint32_t openArgument,

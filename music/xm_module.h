@@ -121,12 +121,22 @@ XmModule* loadModule(Player& player, std::uint32_t openArgument,
                      SampleDataCallback sampleDataCallback, const char** reason = nullptr);
 XmModule* loadModule(std::uint32_t openArgument, SampleDataCallback sampleDataCallback,
                      const char** reason = nullptr);
-// The loader proper. Limits: more than 32 channels, a bad signature or an
-// instrument with more than 16 samples refuse the file; a song length above 256,
-// envelope point counts above 12, envelope values above 64, loops reaching past
-// the sample and a default BPM outside 32..255 are clamped; data that a truncated
-// file lacks reads as zero.
+// What readXm noticed in a file that it loaded; empty texts when nothing.
+struct XmReadNotes {
+    char truncation[128]; // where a cut-off file ended: "the file ends at byte ..., inside ..."
+    char leftOut[128];    // samples past the 16th of an instrument, which are not loaded
+};
+
+// The loader proper. Limits: more than 32 channels, a bad signature, a header
+// cut short (the file or the stated header size ends before the song's order
+// entries) or a file that ends before any sample data refuse the file; a song
+// length above 256, envelope point counts above 12, envelope values above 64,
+// sample volumes above 64, loops reaching past the sample and a default BPM
+// outside 32..255 are clamped; an instrument keeps its first 16 samples; data
+// that a truncated file lacks reads as zero. A refusal's `reason` stays valid
+// until the thread's next load.
 bool readXm(XmModule* module, ByteStream* stream, const char** reason = nullptr);
+bool readXm(XmModule* module, ByteStream* stream, const char** reason, XmReadNotes* notes);
 // Stops the player's playback (of any module) and frees the module; false for
 // null. Free a module with the player that plays it.
 bool freeModule(Player& player, XmModule* module);

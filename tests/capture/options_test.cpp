@@ -53,5 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"video", {"--out", "d", "--seconds", "1", "--video", "a.mp4"}, true, 60}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --help is an answer, not an error, wherever it stands and whatever surrounds it.
+TEST(CaptureOptions, HelpNeedsNothingElse) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"--fps", "0", "--help"}, {"--out", "d", "-h", "--seconds"}}) {
+        std::string error;
+        const auto o = parseOptions(args, error);
+        ASSERT_TRUE(o.has_value()) << args.front() << ": " << error;
+        EXPECT_TRUE(o->help);
+    }
+    std::string error;
+    EXPECT_FALSE(parseOptions({"--out", "d"}, error)->help);
+}
+
 } // namespace
 } // namespace tarvo::capture

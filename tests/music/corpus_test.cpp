@@ -1,3 +1,4 @@
+#include "fuzz/xm/seed_specs.h"
 #include "music/byte_source.h"
 #include "music/offline_render.h"
 #include "music/xm_module.h"
@@ -5,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace tarvo::music {
 namespace {
@@ -46,60 +47,30 @@ TEST(Corpus, EveryFileLoadsOrIsRefusedAndRenders) {
     RecordProperty("refused", refused);
 }
 
-// Writes small fixtures as the seed corpus of the XM fuzz target.
-TEST(Corpus, WritesFuzzSeeds) {
-    const fs::path dir = TARVO_FUZZ_SEED_DIR;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) GTEST_SKIP() << "cannot create " << dir;
-    std::vector<XmSpec> specs;
-    {
-        XmSpec s;
-        s.channels = 4;
-        PatternSpec p;
-        p.rows = 8;
-        p.cells = {cell(49, 1, 0x40, 0x4, 0x48), cell(52, 2, 0, 0x0, 0x37), cell(255),
-                   cell(56, 1, 0xC8, 0x1B, 0x72)};
-        s.patterns = {p};
-        s.instruments = {simpleInstrument(square(64), 0x01, 8, 40),
-                         simpleInstrument(square(32), 0x02, 0, 32)};
-        s.instruments[0].volume = {{{0, 64}, {4, 20}, {8, 50}}, 255, 7, 1, 0, 2};
-        s.instruments[1].vibratoType = 2;
-        s.instruments[1].vibratoDepth = 4;
-        s.instruments[1].vibratoRate = 9;
-        specs.push_back(s);
+// The fuzz target's seed songs are real songs: each loads, in the 1.04 layout
+// and in the 1.02 layout alike, and sounds when played.
+TEST(Corpus, FuzzSeedsLoadAndSound) {
+    const auto seeds = fuzzSeedSongs();
+    ASSERT_FALSE(seeds.empty());
+    bool oldLayout = false;
+    for (const SeedSong& seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        oldLayout = oldLayout || seed.spec.version != 0x0104;
+        const auto image = buildXm(seed.spec);
+        installMemorySource(image.data(), static_cast<std::int32_t>(image.size()));
+        const char* reason = nullptr;
+        XmModule* m = loadModule(0, nullptr, &reason);
+        ASSERT_NE(m, nullptr) << reason;
+        EXPECT_EQ(m->patterns[0].rowCount, seed.spec.patterns[0].rows);
+        OfflineRenderer r;
+        ASSERT_TRUE(r.start(m));
+        std::vector<std::int16_t> out(2 * 22050);
+        r.render(out.data(), 22050);
+        r.stop();
+        freeModule(m);
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](std::int16_t v) { return v != 0; }));
     }
-    {
-        XmSpec s;
-        s.channels = 2;
-        s.flags = 0;
-        s.songLength = 2;
-        s.orders = {0, 1};
-        PatternSpec a;
-        a.rows = 4;
-        a.cells = {cell(30, 1, 0, 0xE, 0x61), cell(40, 1, 0, 0xD, 0x02),
-                   cell(0, 0, 0xF4, 0x3, 0x10), cell(0, 0, 0, 0xE, 0xD2)};
-        PatternSpec b;
-        b.rows = 2;
-        b.cells = {cell(1, 1, 0, 0x9, 0x02), cell(96, 1, 0, 0x2, 0xff)};
-        s.patterns = {a, b};
-        InstrumentSpec ins;
-        SampleSpec sixteen;
-        sixteen.bytes = delta16({0, 1000, -1000, 20000, -30000, 5});
-        sixteen.type = 0x11;
-        sixteen.loopStart = 4;
-        sixteen.loopLength = 6;
-        ins.samples = {sixteen};
-        s.instruments = {ins};
-        specs.push_back(s);
-    }
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const auto image = buildXm(specs[i]);
-        std::ofstream(dir / ("seed" + std::to_string(i) + ".xm"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()),
-                   static_cast<std::streamsize>(image.size()));
-    }
-    EXPECT_TRUE(fs::exists(dir / "seed0.xm"));
+    EXPECT_TRUE(oldLayout) << "no seed reaches the 1.02 layout";
 }
 
 } // namespace

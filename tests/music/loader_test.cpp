@@ -1,20 +1,17 @@
 #include "music/byte_source.h"
 #include "music/xm_module.h"
+#include "tests/music/module_ptr.h"
 #include "tests/music/xm_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace tarvo::music {
 namespace {
 
 using namespace test;
-
-struct ModuleDeleter {
-    void operator()(XmModule* m) const { freeModule(m); }
-};
-using ModulePtr = std::unique_ptr<XmModule, ModuleDeleter>;
 
 ModulePtr load(const std::vector<std::uint8_t>& image, const char** reason = nullptr) {
     installMemorySource(image.data(), static_cast<std::int32_t>(image.size()));
@@ -120,16 +117,19 @@ TEST(Loader, InstrumentWithoutSamplesAndTheNextOne) {
     EXPECT_EQ(m->instruments[1].samples[1], &emptySample);
 }
 
-TEST(Loader, SeventeenSamplesRefuseTheFile) {
+TEST(Loader, SeventeenSamplesAndNoHeadersRefuseTheFile) {
+    // The count promises 17 sample headers that the file does not hold.
     XmSpec s;
     s.patterns.resize(1);
     InstrumentSpec ins;
     ins.sampleCountField = 17;
     s.instruments = {ins};
+    const auto image = buildXm(s);
     const char* reason = nullptr;
-    EXPECT_FALSE(load(buildXm(s), &reason));
+    EXPECT_FALSE(load(image, &reason));
     ASSERT_NE(reason, nullptr);
-    EXPECT_STREQ(reason, "an instrument has more than 16 samples");
+    EXPECT_EQ(std::string(reason), "the file ends at byte " + std::to_string(image.size()) +
+                                       ", inside instrument 1 of 1, before any sample data");
 }
 
 struct RefusalCase {

@@ -10,6 +10,10 @@ function(expect_exit code)
 endfunction()
 
 expect_exit(2 ${XM})
+execute_process(COMMAND ${XM} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_QUIET)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^usage: tarvo-xm info FILE")
+  message(FATAL_ERROR "--help: exit ${rc}, output: ${out}")
+endif()
 expect_exit(2 ${XM} render)
 expect_exit(2 ${XM} frobnicate ${SONG})
 expect_exit(2 ${XM} render ${SONG} out.wav --seconds)
@@ -20,6 +24,22 @@ endif()
 expect_exit(1 ${XM} render ${CMAKE_CURRENT_LIST_FILE} ${WORK}/x.wav)
 if(NOT last_error MATCHES "not an XM module")
   message(FATAL_ERROR "unexpected refusal: ${last_error}")
+endif()
+
+# A file that holds only the signature is refused with what it lacks.
+file(WRITE ${WORK}/signature-only.xm "Extended Module: ")
+expect_exit(1 ${XM} render ${WORK}/signature-only.xm ${WORK}/x.wav)
+if(NOT last_error MATCHES "the file ends at byte 17, inside its 80-byte module header")
+  message(FATAL_ERROR "unexpected refusal: ${last_error}")
+endif()
+
+# A file cut off in its sample data plays, with a note on where it ended.
+get_filename_component(corpus ${SONG} DIRECTORY)
+if(EXISTS ${corpus}/m_JUHO_-_Ihana_paiva.xm)
+  expect_exit(0 ${XM} render ${corpus}/m_JUHO_-_Ihana_paiva.xm ${WORK}/cut.wav --seconds 1)
+  if(NOT last_error MATCHES "the file ends at byte 13320, inside .*; playing what it holds")
+    message(FATAL_ERROR "no note on where the file ended: ${last_error}")
+  endif()
 endif()
 
 if(NOT EXISTS ${SONG})

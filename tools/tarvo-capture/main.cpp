@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvo-capture: %s\n%s", error.c_str(), capture::usage);
         return 2;
     }
+    if (options->help) {
+        std::fputs(capture::usage, stdout);
+        return 0;
+    }
     const capture::CaptureOptions& o = *options;
     std::error_code ec;
     std::filesystem::create_directories(o.outDir, ec);

@@ -34,6 +34,12 @@ bool parseFrameList(const std::string& text, std::vector<std::int64_t>& frames) 
 std::optional<CaptureOptions> parseOptions(const std::vector<std::string>& args,
                                            std::string& error) {
     CaptureOptions o;
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return o;
+        }
+    }
     bool haveOut = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];

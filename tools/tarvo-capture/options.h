@@ -15,11 +15,13 @@ struct CaptureOptions {
     std::vector<std::int64_t> frames;  // only these frames are written; empty: all
     std::string video;                 // an .mp4 file to encode, or empty
     std::optional<std::uint32_t> seed; // the random generator's seed; else the tick count
+    bool help = false;                 // --help or -h: print the usage, capture nothing
 };
 
 inline constexpr const char* usage =
     "usage: tarvo-capture --out DIR [--fps N] [--seconds S] [--frames LIST] [--seed N]\n"
     "                     [--video FILE.mp4]\n"
+    "       tarvo-capture --help\n"
     "  Renders the show off screen with a frame time of exactly 1/N s (default 60).\n"
     "  --out DIR       writes DIR/frame-NNNNNN.png (1280x720 RGB) and DIR/soundtrack.wav\n"
     "  --fps N         frames per second, 1..240\n"
@@ -30,7 +32,8 @@ inline constexpr const char* usage =
     "                  from the clock as it does on screen\n"
     "  --video FILE    also encodes frames and soundtrack with ffmpeg (H.264 and AAC)\n";
 
-// The options, or nullopt with the reason in `error`.
+// The options, or nullopt with the reason in `error`. --help (or -h) anywhere
+// gives options with `help` set and nothing else checked.
 std::optional<CaptureOptions> parseOptions(const std::vector<std::string>& args,
                                            std::string& error);
 

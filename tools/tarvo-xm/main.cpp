@@ -35,7 +35,10 @@ constexpr const char* kUsage =
     "usage: tarvo-xm info FILE\n"
     "       tarvo-xm render FILE OUT.wav [--seconds S]   (OUT may be - for stdout)\n"
     "       tarvo-xm play FILE [--seconds S]             (q or Ctrl-C stops)\n"
-    "Without --seconds, render stops where the song starts to repeat (at most 20 minutes).\n";
+    "       tarvo-xm --help\n"
+    "Without --seconds, render stops where the song starts to repeat (at most 20 minutes).\n"
+    "Reads XM 1.02 to 1.04. A file cut off after its header plays what it holds, with a\n"
+    "note on standard error saying where it ended.\n";
 
 constexpr double kMaxSeconds = 20 * 60;
 
@@ -54,16 +57,39 @@ struct Loaded {
     std::string error;
 };
 
-// Loads through the file source. `callback` is the loader's optional sample
-// supplier (info uses it to learn the stored sample widths).
+void note(const std::string& file, const char* text) {
+    if (*text) std::fprintf(stderr, "tarvo-xm: %s: %s\n", file.c_str(), text);
+}
+
+// Loads through the file source, as loadModule does, and says on standard error
+// what the loader noticed: where a cut-off file ended, samples left out.
+// `callback` is the loader's optional sample supplier (info uses it to learn the
+// stored sample widths).
 Loaded loadFile(const std::string& path, SampleDataCallback callback = nullptr) {
     std::FILE* probe = std::fopen(path.c_str(), "rb");
     if (!probe) return {nullptr, std::strerror(errno)};
     std::fclose(probe);
     installFileSource(path.c_str());
+    ByteStream* stream = openStream(0);
+    auto* m = static_cast<XmModule*>(std::calloc(1, sizeof(XmModule)));
+    if (!stream || !m) {
+        closeStream(stream);
+        std::free(m);
+        return {nullptr, "cannot be opened"};
+    }
+    m->sampleDataCallback = callback;
     const char* reason = nullptr;
-    XmModule* m = loadModule(0, callback, &reason);
-    if (!m) return {nullptr, reason ? reason : "cannot be loaded"};
+    XmReadNotes notes{};
+    const bool ok = readXm(m, stream, &reason, &notes);
+    closeStream(stream);
+    if (!ok) {
+        freeModule(m);
+        return {nullptr, reason ? reason : "cannot be loaded"};
+    }
+    if (notes.truncation[0]) {
+        note(path, (std::string(notes.truncation) + "; playing what it holds").c_str());
+    }
+    note(path, notes.leftOut);
     return {m, {}};
 }
 
@@ -292,6 +318,10 @@ int play(const std::string& path, double seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 3) return usage();
     const std::string command = argv[1];
     const std::string file = argv[2];
