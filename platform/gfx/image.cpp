@@ -1,6 +1,7 @@
 #include "platform/gfx/image.h"
 
 #include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
 
 #include <algorithm>
 #include <climits>
@@ -11,28 +12,15 @@ namespace tarvo::gfx {
 
 namespace {
 
-// Bilinear scaling; only used when an image is not already at the requested size.
+// Scales with a triangle (tent) filter that widens to cover the source area when
+// shrinking, the default filter of Direct3D's image loader. Channels are filtered
+// independently, alpha included. Only used when an image is not at the requested size.
 std::vector<std::uint8_t> scale(const std::uint8_t* src, int sw, int sh, int dw, int dh) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(dw) * dh * 4);
-    for (int y = 0; y < dh; ++y) {
-        const float fy = std::clamp((y + 0.5f) * sh / dh - 0.5f, 0.0f, float(sh - 1));
-        const int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, sh - 1);
-        const float ty = fy - y0;
-        for (int x = 0; x < dw; ++x) {
-            const float fx = std::clamp((x + 0.5f) * sw / dw - 0.5f, 0.0f, float(sw - 1));
-            const int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, sw - 1);
-            const float tx = fx - x0;
-            for (int c = 0; c < 4; ++c) {
-                auto at = [&](int xx, int yy) {
-                    return float(src[(std::size_t(yy) * sw + xx) * 4 + c]);
-                };
-                const float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * tx;
-                const float bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * tx;
-                out[(std::size_t(y) * dw + x) * 4 + c] = static_cast<std::uint8_t>(
-                    std::clamp(top + (bottom - top) * ty + 0.5f, 0.0f, 255.0f));
-            }
-        }
-    }
+    if (!stbir_resize_uint8_generic(src, sw, sh, 0, out.data(), dw, dh, 0, 4,
+                                    STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                                    STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr))
+        out.clear();
     return out;
 }
 

@@ -178,6 +178,25 @@ TEST_F(DeviceTest, ImagesAreScaledToTheRequestedSizeAndBadDataIsRefused) {
     EXPECT_EQ(createTextureFromFileInMemory(device(), junk, sizeof junk, 4, 4, 0), nullptr);
 }
 
+TEST_F(DeviceTest, ShrinkingAnImageWeighsEverySourceTexelItCovers) {
+    // Columns 255, 0, 0, 255 repeated: the texels nearest each output centre are the
+    // dark ones, the texels around them bright; a filter that covers the source area
+    // sees both.
+    std::vector<std::uint8_t> rgba;
+    for (int x = 0; x < 8; ++x) {
+        const std::uint8_t v = (x % 4 == 0 || x % 4 == 3) ? 255 : 0;
+        rgba.insert(rgba.end(), {v, v, v, 255});
+    }
+    const auto png = encodePng(8, 1, rgba);
+    const auto shrunk = decodeImage(png.data(), png.size(), 2, 1, 0);
+    ASSERT_EQ(shrunk.size(), 2u * 4);
+    for (int x = 0; x < 2; ++x) {
+        EXPECT_GT(shrunk[x * 4], 60) << "column " << x;
+        EXPECT_LT(shrunk[x * 4], 195) << "column " << x;
+        EXPECT_EQ(shrunk[x * 4 + 3], 255) << "column " << x;
+    }
+}
+
 TEST_F(DeviceTest, BackBufferIs1280x720AndPresentsWithoutDisturbingIt) {
     SurfacePtr back = device().getRenderTarget(0);
     ASSERT_NE(back, nullptr);
