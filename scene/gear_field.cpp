@@ -15,7 +15,7 @@ void initialiseGearField(GearField& field, platform::Random& random) {
         g.xSpinOffset = randomInRange(random, -1.0f, -1.0f);
         g.ySpinOffset = randomInRange(random, -1.0f, -1.0f);
         g.speed = randomInRange(random, 0.5f, 3.0f);
-        g.visible = 1;
+        g.visible = true;
     }
 }
 

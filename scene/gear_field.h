@@ -2,6 +2,7 @@
 // The gear field: 200 gears that spin and fall through a volume in front of the camera
 // and start again at the top when they leave at the bottom.
 #include "platform/clock/random.h"
+#include "techniques/placement.h"
 
 #include <array>
 #include <cstdint>
@@ -13,7 +14,7 @@ struct FieldGear {
     float xSpinOffset; // added to the scene clock for the rotation about X
     float ySpinOffset; // likewise about Y; also the direction of the motion along y
     float speed;       // world units per second along y, before the direction
-    std::int32_t visible;
+    bool visible;
 };
 
 inline constexpr int gearCount = 200;
@@ -32,11 +33,7 @@ float randomInRange(platform::Random& random, float a, float b);
 void initialiseGearField(GearField& field, platform::Random& random);
 
 // Where a gear is drawn: the world transform's arguments.
-struct GearPlacement {
-    float rotationX, rotationY, rotationZ;
-    float x, y, z;
-    float scale;
-};
+using GearPlacement = techniques::Placement;
 
 // What update-and-draw does with each gear besides moving it.
 class GearDrawer {

@@ -248,7 +248,8 @@ TEST_F(EffectTest, FrameShaderDarkensTowardsTheEdgesOnly) {
     device().setSamplerState(0, SamplerState::addressV, addressClamp);
     device().clear(clearTarget | clearZBuffer, 0xFF000000, 1.0f);
     Effect& e = *fx_.frameShader;
-    techniques::selectTechnique(e, "FrameShader", "Error - frameShader", "frameShader");
+    ASSERT_TRUE(
+        techniques::selectTechnique(fx_, &e, "FrameShader", "Error - frameShader", "frameShader"));
     e.begin(nullptr, 0);
     e.setTexture("Frame", frame.get());
     e.beginPass(0);
@@ -299,7 +300,7 @@ class BumpTest : public EffectTest {
         Matrix id;
         matrixIdentity(&id);
         Effect& e = *fx_.bumpMapping;
-        techniques::selectTechnique(e, "SpecularBumpMapping", "Error",
+        techniques::selectTechnique(fx_, &e, "SpecularBumpMapping", "Error",
                                     "SpecularBumpMapping - SetTechnique");
         e.begin(nullptr, 0);
         e.setMatrixTranspose("view_proj_matrix", id);
@@ -427,20 +428,44 @@ TEST_F(EffectTest, BuildFailureStopsAtTheFirstEffectWithTheCompilerLog) {
     techniques::releaseEffects(effects);
 }
 
-using EffectDeathTest = EffectTest;
+// The failure handler's calls, in order: "caption: text".
+struct FailureLog {
+    std::vector<std::string> lines;
+    techniques::EffectFailureHandler handler() {
+        return [this](const char* text, const char* caption) {
+            lines.push_back(std::string(caption) + ": " + text);
+        };
+    }
+};
 
-TEST_F(EffectDeathTest, BuildFailureShowsTheLogAndExitsWithCodeZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(EffectTest, BuildFailureHandsTheLogToTheHandlerOnce) {
     Effects effects;
-    EXPECT_EXIT(techniques::createEffects(device(), effects, withBrokenBumpMapping()),
-                ::testing::ExitedWithCode(0), "undefinedThing");
+    FailureLog log;
+    EXPECT_FALSE(
+        techniques::createEffects(device(), effects, log.handler(), withBrokenBumpMapping()));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("D3DXCreateEffectFromFile - bumpMapping: ", 0), 0u)
+        << log.lines[0];
+    EXPECT_NE(log.lines[0].find("undefinedThing"), std::string::npos) << log.lines[0];
+    // A pass of an effect that was never built selects nothing and reports nothing more.
+    EXPECT_FALSE(techniques::selectTechnique(effects, effects.bumpMapping.get(),
+                                             "SpecularBumpMapping", "Error", "SetTechnique"));
+    EXPECT_EQ(log.lines.size(), 1u);
+    techniques::releaseEffects(effects);
 }
 
-TEST_F(EffectDeathTest, UnselectableTechniqueShowsTheMessageAndExitsWithCodeZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(techniques::selectTechnique(*fx_.frameShader, "Missing", "Error - frameShader",
-                                            "frameShader"),
-                ::testing::ExitedWithCode(0), "Error - frameShader");
+TEST_F(EffectTest, UnselectableTechniqueHandsTheMessageToTheHandler) {
+    Effects effects;
+    FailureLog log;
+    ASSERT_TRUE(techniques::createEffects(device(), effects, log.handler()));
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_FALSE(techniques::selectTechnique(effects, effects.frameShader.get(), "Missing",
+                                             "Error - frameShader", "frameShader"));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"frameShader: Error - frameShader"});
+    EXPECT_TRUE(techniques::selectTechnique(effects, effects.frameShader.get(), "FrameShader",
+                                            "Error - frameShader", "frameShader"));
+    EXPECT_EQ(log.lines.size(), 1u);
+    techniques::releaseEffects(effects);
 }
 
 } // namespace

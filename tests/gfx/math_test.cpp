@@ -2,10 +2,12 @@
 #include <cmath>
 
 #include "gfx_fixture.h"
-#include "scene/transforms.h"
+#include "techniques/transforms.h"
 
 namespace tarvo::gfx::testing {
 namespace {
+
+using techniques::Transforms;
 
 constexpr float pi = 3.14159265f;
 
@@ -72,7 +74,7 @@ TEST(MatrixTest, OrthoMapsTheScreenRectangleToClipSpace) {
 class TransformsTest : public GfxTest {};
 
 TEST_F(TransformsTest, WorldTransformRotatesScalesThenTranslates) {
-    scene::Transforms t;
+    Transforms t;
     struct Case {
         float rx, tx, scale;
         Vector3 in, out;
@@ -80,7 +82,7 @@ TEST_F(TransformsTest, WorldTransformRotatesScalesThenTranslates) {
     const Case cases[] = {{pi / 2, 0, 1, {0, 1, 0}, {0, 0, 1}}, // rotation about X
                           {0, 1, 2, {1, 0, 0}, {3, 0, 0}}};     // scale before translation
     for (const Case& c : cases) {
-        scene::worldTransform(device(), t, c.rx, 0, 0, c.tx, 0, 0, c.scale);
+        techniques::worldTransform(device(), t, {.rotationX = c.rx, .x = c.tx, .scale = c.scale});
         const Vector4 r = apply(c.in, t.world);
         EXPECT_NEAR(r.x, c.out.x, 1e-6);
         EXPECT_NEAR(r.y, c.out.y, 1e-6);
@@ -91,8 +93,15 @@ TEST_F(TransformsTest, WorldTransformRotatesScalesThenTranslates) {
 }
 
 TEST_F(TransformsTest, WorldIsRxRyRzST) {
-    scene::Transforms t;
-    scene::worldTransform(device(), t, 0.3f, 0.5f, 0.7f, 1, 2, 3, 1.5f);
+    Transforms t;
+    techniques::worldTransform(device(), t,
+                               {.rotationX = 0.3f,
+                                .rotationY = 0.5f,
+                                .rotationZ = 0.7f,
+                                .x = 1,
+                                .y = 2,
+                                .z = 3,
+                                .scale = 1.5f});
     Matrix rx, ry, rz, s, tr, expected;
     matrixRotationX(&rx, 0.3f), matrixRotationY(&ry, 0.5f), matrixRotationZ(&rz, 0.7f);
     matrixScaling(&s, 1.5f, 1.5f, 1.5f), matrixTranslation(&tr, 1, 2, 3);
@@ -104,8 +113,9 @@ TEST_F(TransformsTest, WorldIsRxRyRzST) {
 }
 
 TEST_F(TransformsTest, CameraSetsProjectionAndViewAndKeepsThem) {
-    scene::Transforms t;
-    scene::camera(device(), t, 0, 0, -1, 0, 0, 0, 45);
+    Transforms t;
+    techniques::camera(device(), t,
+                       {.eye = {0, 0, -1}, .target = {0, 0, 0}, .fieldOfViewDegrees = 45});
     Matrix expected;
     matrixPerspectiveFovLH(&expected, 0.78539819f, 1.7777778f, 1, 1000);
     EXPECT_EQ(std::memcmp(&expected, &t.projection, sizeof(Matrix)), 0);
@@ -118,8 +128,8 @@ TEST_F(TransformsTest, CameraSetsProjectionAndViewAndKeepsThem) {
     const Matrix view = t.view, projection = t.projection;
 
     // A full-screen pass: screen set-up, identity world.
-    scene::screenSetUp(device(), t);
-    scene::worldTransform(device(), t, 0, 0, 0, 0, 0, 0, 1);
+    techniques::screenSetUp(device(), t);
+    techniques::worldTransform(device(), t, {});
     Matrix identity;
     matrixIdentity(&identity);
     EXPECT_EQ(std::memcmp(&identity, &t.world, sizeof(Matrix)), 0);
@@ -131,9 +141,11 @@ TEST_F(TransformsTest, CameraSetsProjectionAndViewAndKeepsThem) {
     EXPECT_EQ(std::memcmp(&device().transform(TransformState::view), &identity, sizeof(Matrix)), 0);
 }
 
-TEST(TransformsRecordTest, SharedMatricesStartAtZero) {
+TEST(TransformsRecordTest, MatricesStartAtZero) {
     const Matrix zero{};
-    EXPECT_EQ(std::memcmp(&scene::sharedTransforms().world, &zero, sizeof zero), 0);
+    const Transforms t;
+    for (const Matrix* m : {&t.world, &t.view, &t.projection})
+        EXPECT_EQ(std::memcmp(m, &zero, sizeof zero), 0);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ TEST(GearField, InitialisationSpreadsGearsOverTheVolume) {
         EXPECT_LE(g.speed, 3.0f);
         EXPECT_EQ(g.xSpinOffset, -1.0f);
         EXPECT_EQ(g.ySpinOffset, -1.0f);
-        EXPECT_EQ(g.visible, 1);
+        EXPECT_TRUE(g.visible);
         lowY = std::min(lowY, g.y);
         highY = std::max(highY, g.y);
     }
@@ -120,7 +120,7 @@ TEST_P(GearRespawn, AtOrBelowMinus15StartsAgainAtExactly15) {
         EXPECT_EQ(g.z, z);
         EXPECT_EQ(g.speed, speed);
         EXPECT_EQ(g.xSpinOffset, -1.0f);
-        EXPECT_EQ(g.visible, 1);
+        EXPECT_TRUE(g.visible);
     } else {
         EXPECT_GT(g.y, -15.0f);
         EXPECT_EQ(random.next(), before.next()); // nothing drawn

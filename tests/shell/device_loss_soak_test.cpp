@@ -77,10 +77,10 @@ using DeviceLossSoak = OffscreenDemo;
 TEST_F(DeviceLossSoak, HundredResetsLeakNothingAndTheShowGoesOnUnchanged) {
     std::string error;
     ASSERT_TRUE(startDevice(demo, error)) << error;
-    demo.frame.musicStarted = 1; // no sound card here
+    demo.frame.musicStarted = true; // no sound card here
     // Past the curtains, the box near and the title fading in: every pass draws something.
     scene::OpeningState& o = demo.frame.opening;
-    o.curtainsOpen = 1;
+    o.curtainsOpen = true;
     o.curtainWidth = 0.0f;
     o.litBoxOffset = -0.5f;
     o.litBoxDistance = 1.5f;
