@@ -98,7 +98,7 @@ void Device::makeBackBuffer() {
                                                     parameters_.backBufferHeight, 16);
 }
 
-// The platform's defaults after creation and after every reset.
+// Direct3D 9's defaults after creation and after every reset.
 void Device::resetState() {
     target_ = backBuffer_.get();
     depth_ = backDepth_.get();
@@ -241,7 +241,7 @@ const Matrix& Device::transform(TransformState state) const {
     return transforms_[static_cast<int>(state)];
 }
 
-void Device::lightEnable(int, bool) {} // no light is ever enabled by the system
+void Device::lightEnable(int, bool) {} // the demo never enables a light
 
 void Device::setStreamSource(int stream, VertexBuffer* buffer, unsigned offset, unsigned) {
     if (stream != 0) return;
@@ -371,7 +371,7 @@ void Device::applyState(VertexFormat) {
     } else {
         glDisable(GL_BLEND);
     }
-    // The vertex epilogue keeps the platform's on-screen winding as GL's counter-clockwise.
+    // The vertex epilogue keeps Direct3D's on-screen winding as GL's counter-clockwise.
     switch (renderStates_[rs(RenderState::cullMode)]) {
     case cullNone:
         glDisable(GL_CULL_FACE);

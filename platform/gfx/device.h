@@ -2,7 +2,7 @@
 // The one graphics device: a Direct3D 9 style state machine over an OpenGL 3.3 core
 // context (kept within OpenGL ES 3.0 / WebGL 2).
 //
-// Conventions kept from the described platform: clip-space depth 0..1, texture
+// Direct3D 9's conventions, kept: clip-space depth 0..1, texture
 // coordinate (0, 0) at the top left of every image and render target, clockwise front
 // faces culled as back faces when counter-clockwise. Every program ends its vertex stage
 // with y = -y, z = 2z - w; the back buffer is an off-screen target presented with a flip.

@@ -42,7 +42,7 @@ out vec4 tarvoFragColor;
 
 // Fixed-function vertex processing: the device's world * view * projection; without
 // lighting the vertex colour (white when the layout has none), with lighting the
-// material's emissive plus ambient colour (the system enables no light).
+// material's emissive plus ambient colour (the demo enables no light).
 constexpr const char* fixedVertexBody = R"(
 uniform mat4 tarvoWorldViewProj;
 uniform vec4 tarvoLitColour;

@@ -15,7 +15,7 @@ enum class ShaderStage { vertex, pixel };
 
 // The text every shader starts with: the version line and, for the vertex stage, the
 // attribute inputs, the varyings and `tarvoPosition` (the clip position in the
-// platform's convention, converted by the shared epilogue).
+// Direct3D's convention, converted by the shared epilogue).
 std::string_view shaderVersionLine();
 
 class Shader {

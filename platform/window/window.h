@@ -20,7 +20,7 @@ enum class MessageType : std::uint32_t {
     keyDown = 0x0100,
     sysCommand = 0x0112,
     powerBroadcast = 0x0218,
-    other = 0xFFFF, // anything else the system reports (mouse, focus, ...)
+    other = 0xFFFF, // anything else the window system reports (mouse, focus, ...)
 };
 
 // Virtual key codes and system commands carried in wParam.
@@ -60,7 +60,7 @@ WindowShape windowShape(bool fullScreen, const ScreenMetrics& metrics);
 // Which displays will do.
 enum class DisplayKind {
     visible,   // one someone can see: video drivers that show nothing count as none
-    any,       // whatever the system offers, an off-screen driver included
+    any,       // whatever video driver there is, an off-screen one included
     offscreen, // always off screen, whatever display there is (captures)
 };
 
@@ -88,7 +88,7 @@ class Window {
     bool peekMessage(Message& message);
     void postMessage(const Message& message);
 
-    // What the system does with a message the demo does not handle itself.
+    // What the window system does with a message the demo does not handle itself.
     std::int64_t defaultProcedure(const Message& message);
 
     void setForeground();
