@@ -44,8 +44,8 @@ void renderFrame(const FrameContext& c, FrameState& s) {
     techniques::Transforms& t = s.transforms;
     DeviceGearDrawer gears(device, r, t);
     const auto gearField = [&] {
-        updateAndDrawGearField(s.gearField, c.random, s.sceneClock, c.frameTime, 0.0f, 0.0f, 0.0f,
-                               1.0f, gears);
+        updateAndDrawGearField(s.gearField, c.random,
+                               {.sceneClock = s.sceneClock, .frameTime = c.frameTime}, gears);
     };
 
     // Advance the common spin; begin.

@@ -43,10 +43,16 @@ class GearDrawer {
     virtual void draw() = 0;                                // draw one gear there
 };
 
+struct GearFieldRun {
+    float sceneClock = 0;                        // radians: the common spin
+    float frameTime = 0;                         // seconds: how far the gears move
+    float offsetX = 0, offsetY = 0, offsetZ = 0; // added to every gear's drawn position
+    float scale = 1;
+};
+
 // One run over the table, gear by gear: place it where it is, move it, respawn it when it
 // has left at the bottom, draw it (at the placement taken before the move).
-void updateAndDrawGearField(GearField& field, platform::Random& random, float sceneClock,
-                            float frameTime, float offsetX, float offsetY, float offsetZ,
-                            float scale, GearDrawer& drawer);
+void updateAndDrawGearField(GearField& field, platform::Random& random, const GearFieldRun& run,
+                            GearDrawer& drawer);
 
 } // namespace tarvo::scene

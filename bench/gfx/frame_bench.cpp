@@ -101,7 +101,7 @@ void BM_GearScene(benchmark::State& state) {
         techniques::camera(device, s.demo.frame.transforms,
                            {.eye = {0, 0, -1}, .fieldOfViewDegrees = 45});
         scene::updateAndDrawGearField(s.demo.frame.gearField, s.demo.random,
-                                      s.demo.frame.sceneClock, 0.0f, 0, 0, 0, 1.0f, gears);
+                                      {.sceneClock = s.demo.frame.sceneClock}, gears);
         device.finish();
     }
 }
@@ -118,7 +118,7 @@ void BM_DepthPass(benchmark::State& state) {
                                  techniques::Stage0::ownTexture);
         techniques::depthPass(device, r, s.demo.frame.transforms, [&] {
             scene::updateAndDrawGearField(s.demo.frame.gearField, s.demo.random,
-                                          s.demo.frame.sceneClock, 0.0f, 0, 0, 0, 1.0f, gears);
+                                          {.sceneClock = s.demo.frame.sceneClock}, gears);
         });
         device.finish();
     }

@@ -22,6 +22,8 @@
 //   - clearDepth and readPixels: the two calls whose form differs between desktop GL
 //     and GLES / WebGL 2 (glClearDepth versus glClearDepthf; BGRA read-back versus RGBA
 //     with a swizzle).
+//   - shaderPrologue: the version line (and default precision) put before every GLSL
+//     source; the sources themselves are written in the common subset.
 // All functions run on the thread that made the context.
 #include <cstdint>
 #include <string>
@@ -51,6 +53,10 @@ bool surfaceHidden(const Context& context);
 
 // Sets the depth clear value (0..1) for the next clear.
 void clearDepth(float depth);
+// "#version 330 core" or "#version 300 es", then "precision highp float;", each with a
+// newline.
+const char* shaderPrologue();
+
 // Reads width x height pixels of the bound read framebuffer, row 0 at the bottom as GL
 // stores it, into `out` as 0xAARRGGBB words in the host's byte order.
 void readPixels(int width, int height, std::uint32_t* out);

@@ -89,6 +89,10 @@ bool surfaceHidden(const Context& context) {
     return (flags & SDL_WINDOW_MINIMIZED) || !(flags & SDL_WINDOW_INPUT_FOCUS);
 }
 
+const char* shaderPrologue() {
+    return "#version 330 core\nprecision highp float;\n";
+}
+
 void clearDepth(float depth) {
     glClearDepth(depth);
 }
