@@ -38,7 +38,7 @@ int main() {
     music::setOutputDevice(&speakers);
 
     shell::Demo demo;
-    if (!shell::openWindow(demo, fullScreen, false, error))
+    if (!shell::openWindow(demo, {.fullScreen = fullScreen}, error))
         return fail("the window could not be created", error);
     platform::refuseSleep();
     if (!shell::startDevice(demo, error))

@@ -40,7 +40,7 @@ struct Show {
     Show() {
         std::string error;
         if (!platform::openDisplay(platform::DisplayKind::any, error) ||
-            !shell::openWindow(demo, false, true, error) || !shell::startDevice(demo, error)) {
+            !shell::openWindow(demo, {.hidden = true}, error) || !shell::startDevice(demo, error)) {
             std::fprintf(stderr, "no device: %s\n", error.c_str());
             std::exit(1);
         }

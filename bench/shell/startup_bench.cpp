@@ -49,7 +49,7 @@ struct Context {
     Context() {
         std::string error;
         if (!platform::openDisplay(platform::DisplayKind::any, error) ||
-            !shell::openWindow(demo, false, true, error)) {
+            !shell::openWindow(demo, {.hidden = true}, error)) {
             std::fprintf(stderr, "no display: %s\n", error.c_str());
             std::exit(1);
         }
@@ -233,7 +233,7 @@ BENCHMARK(BM_BareStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 void startToFirstFrame(shell::Demo& demo) {
     std::string error;
     if (!platform::openDisplay(platform::DisplayKind::any, error) ||
-        !shell::openWindow(demo, false, true, error) || !shell::startDevice(demo, error))
+        !shell::openWindow(demo, {.hidden = true}, error) || !shell::startDevice(demo, error))
         std::abort();
     shell::renderFrame(demo); // frame time 0: the clock has not ticked
     demo.device->finish();

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     if (!platform::openDisplay(platform::DisplayKind::offscreen, error))
         return failure("no off-screen display: " + error);
     shell::Demo demo;
-    if (!shell::openWindow(demo, false, true, error))
+    if (!shell::openWindow(demo, {.hidden = true}, error))
         return failure("the window could not be created: " + error);
     capture::SoundtrackRecorder soundtrack;
     if (!shell::startDevice(demo, error, o.seed))
