@@ -25,6 +25,9 @@
 //   - shaderPrologue: the version line (and default precision) put before every GLSL
 //     source; the sources themselves are written in the common subset.
 // All functions run on the thread that made the context.
+// Beside this file a new platform also brings its window (platform/window: the window
+// keeps its own handle in an opaque NativeWindow, the SDL one in native_sdl.h) and the
+// GL header for the device's sources (platform/gfx/gl.h).
 #include <cstdint>
 #include <string>
 
