@@ -540,11 +540,11 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
         const std::uint64_t step =
             static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.stepInt)) << 32 | v.stepFrac;
 
-        // 1-2. Chunk up to the boundary, and never past the buffer. The
-        //      boundary is counted as a call per stretch counts it, from the
-        //      position where this stretch's chunk starts; a boundary beyond
-        //      the stretch lets the chunk run on through the stretches clear
-        //      of it.
+        // Chunk up to the boundary, and never past the buffer. The
+        // boundary is counted as a call per stretch counts it, from the
+        // position where this stretch's chunk starts; a boundary beyond
+        // the stretch lets the chunk run on through the stretches clear
+        // of it.
         std::int64_t n = callLeft;
         bool reaches = false;
         const std::int64_t toBoundary = framesToBoundary(v, p, n);
@@ -563,18 +563,18 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
         }
         const std::int64_t chunk = n;
 
-        // 3. Volume ramp.
+        // Volume ramp.
         const bool ramp = prepareRamp(v);
         if (ramp) n = std::min<std::int64_t>({n, v.rampFramesLeft, callLeft});
 
-        // 4. Mix.
+        // Mix.
         const Span span{out, p, v.direction == VoiceDirection::Backward ? ~step + 1 : step};
         const std::int32_t frames = static_cast<std::int32_t>(n);
         if (ramp) {
             float gainL = gainOfLevel(v.levelLeft);
             float gainR = gainOfLevel(v.levelRight);
             p = loops.ramp(smp.data, span, frames, gainL, gainR, v.rampStepLeft, v.rampStepRight);
-            // 5. Ramp bookkeeping.
+            // Ramp bookkeeping.
             if (frames > 0) {
                 v.levelLeft = levelOfGain(gainL);
                 v.levelRight = levelOfGain(gainR);
@@ -601,7 +601,7 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
         if (callLeft <= 0) callLeft = std::min(stretch, remaining);
         emptyChunks = frames == 0 ? emptyChunks + 1 : 0;
 
-        // 6. Loop or stop at the boundary.
+        // Loop or stop at the boundary.
         if (reaches) {
             if (smp.loopType == kXmLoopForward) {
                 loopForward(v, p);

@@ -166,10 +166,10 @@ void fillBlocks(Player& player, std::int32_t count) {
     count = std::min(count, kRingBlocks - first);
     const std::int32_t frames = count * kBlockFrames;
     float* mix = out.mix + 2 * kBlockFrames * first;
-    // 1. Clear the blocks' mix buffer.
+    // Clear the blocks' mix buffer.
     std::memset(mix, 0, sizeof(float) * 2 * static_cast<std::size_t>(frames));
-    // 2. Run each tick where it falls and mix the frames between ticks, in
-    //    stretches of one block as the ring is cut.
+    // Run each tick where it falls and mix the frames between ticks, in
+    // stretches of one block as the ring is cut.
     std::int32_t done = 0;
     std::int32_t left = m->samplesLeftInTick;
     while (done < frames) {
@@ -185,9 +185,9 @@ void fillBlocks(Player& player, std::int32_t count) {
         left -= n;
     }
     m->samplesLeftInTick = left;
-    // 3. Convert to the ring's 16-bit frames.
+    // Convert to the ring's 16-bit frames.
     convertToPcm16(out.ring + 2 * kBlockFrames * first, mix, frames);
-    // 4. Move the fill index past the blocks.
+    // Move the fill index past the blocks.
     out.fillIndex = first + count == kRingBlocks ? 0 : first + count;
 }
 

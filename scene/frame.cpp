@@ -1,8 +1,8 @@
 #include "scene/frame.h"
 
 #include "music/playback.h"
-#include "scene/bind_target.h"
 #include "scene/opening_steps.h"
+#include "techniques/bind_target.h"
 #include "techniques/full_screen_passes.h"
 #include "techniques/lit_box_pass.h"
 #include "techniques/normal_map.h"
@@ -13,16 +13,17 @@ namespace tarvo::scene {
 
 namespace {
 
+using techniques::Stage0;
+
 // Gears placed by the device's world transform, drawn with the base map on stage 0.
 class DeviceGearDrawer final : public GearDrawer {
   public:
     DeviceGearDrawer(gfx::Device& device, techniques::GraphicsResources& resources,
-                     Transforms& transforms)
+                     techniques::Transforms& transforms)
         : device_(device), resources_(resources), transforms_(transforms) {}
 
     void place(const GearPlacement& p) override {
-        worldTransform(device_, transforms_, p.rotationX, p.rotationY, p.rotationZ, p.x, p.y, p.z,
-                       p.scale);
+        techniques::worldTransform(device_, transforms_, p);
     }
     void draw() override {
         device_.setTexture(0, resources_.baseMap.get());
@@ -32,7 +33,7 @@ class DeviceGearDrawer final : public GearDrawer {
   private:
     gfx::Device& device_;
     techniques::GraphicsResources& resources_;
-    Transforms& transforms_;
+    techniques::Transforms& transforms_;
 };
 
 } // namespace
@@ -40,59 +41,65 @@ class DeviceGearDrawer final : public GearDrawer {
 void renderFrame(const FrameContext& c, FrameState& s) {
     gfx::Device& device = c.device;
     techniques::GraphicsResources& r = c.resources;
-    Transforms& t = sharedTransforms();
+    techniques::Transforms& t = s.transforms;
     DeviceGearDrawer gears(device, r, t);
     const auto gearField = [&] {
-        updateAndDrawGearField(s.gearField, c.random, s.sceneClock, c.frameTime, 0.0f, 0.0f, 0.0f,
-                               1.0f, gears);
+        updateAndDrawGearField(s.gearField, c.random,
+                               {.sceneClock = s.sceneClock, .frameTime = c.frameTime}, gears);
     };
 
-    // 1-2. Advance the common spin; begin.
+    // Advance the common spin; begin.
     s.sceneClock = s.sceneClock + c.frameTime * 0.5f;
     device.beginScene();
 
-    // 3-4. Once per creation of the resources, then once per run.
-    if (s.normalMapReady == 0) {
+    // Once per creation of the resources, then once per run.
+    if (!s.normalMapReady) {
         techniques::generateNormalMap(device, r);
-        s.normalMapReady = 1;
+        s.normalMapReady = true;
     }
-    if (s.musicStarted == 0) {
+    if (!s.musicStarted) {
         music::startSong(); // without an audio device the show runs silent
-        s.musicStarted = 1;
+        s.musicStarted = true;
     }
 
-    // 5-8. The scene: gears, and the lit box once the curtains are open.
-    bindAndClear(device, r.sceneTarget, sceneClear, 0);
-    camera(device, t, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 45);
+    // The scene: gears, and the lit box once the curtains are open.
+    techniques::bindAndClear(device, r.sceneTarget, sceneClear, Stage0::empty);
+    techniques::camera(
+        device, t,
+        {.eye = {0.0f, 0.0f, -1.0f}, .target = {0.0f, 0.0f, 0.0f}, .fieldOfViewDegrees = 45});
     gearField();
-    if (s.opening.curtainsOpen == 1) litBoxStep(device, r, t, s.opening, s.sceneClock, c.frameTime);
+    if (s.opening.curtainsOpen) litBoxStep(device, r, t, s.opening, s.sceneClock, c.frameTime);
 
-    // 9-10. Its depth; the gears move a second time.
-    bindAndClear(device, r.depthTarget, sceneClear, 1);
+    // Its depth; the gears move a second time.
+    techniques::bindAndClear(device, r.depthTarget, sceneClear, Stage0::ownTexture);
     // By reference: the lambda's captures would not fit std::function's own storage, and
     // the frame allocates nothing.
     techniques::depthPass(device, r, t, std::cref(gearField));
 
-    // 11-13. Blur twice, then mix sharp and blurred by depth.
-    bindAndClear(device, r.firstBlurTarget, blurClear, 1);
-    techniques::depthOfFieldPass(device, r.effects, t, r.sceneTarget.texture.get(), nullptr,
-                                 nullptr, 0);
-    bindAndClear(device, r.secondBlurTarget, blurClear, 1);
-    techniques::depthOfFieldPass(device, r.effects, t, r.firstBlurTarget.texture.get(), nullptr,
-                                 nullptr, 1);
-    bindAndClear(device, r.combinedTarget, blurClear, 1);
-    techniques::depthOfFieldPass(device, r.effects, t, r.sceneTarget.texture.get(),
-                                 r.secondBlurTarget.texture.get(), r.depthTarget.texture.get(), 2);
+    // Blur twice, then mix sharp and blurred by depth.
+    techniques::bindAndClear(device, r.firstBlurTarget, blurClear, Stage0::ownTexture);
+    techniques::depthOfFieldPass(device, r.effects, t,
+                                 {.pass = 0, .stage0 = r.sceneTarget.texture.get()});
+    techniques::bindAndClear(device, r.secondBlurTarget, blurClear, Stage0::ownTexture);
+    techniques::depthOfFieldPass(device, r.effects, t,
+                                 {.pass = 1, .stage0 = r.firstBlurTarget.texture.get()});
+    techniques::bindAndClear(device, r.combinedTarget, blurClear, Stage0::ownTexture);
+    techniques::depthOfFieldPass(device, r.effects, t,
+                                 {.pass = 2,
+                                  .stage0 = r.sceneTarget.texture.get(),
+                                  .stage1 = r.secondBlurTarget.texture.get(),
+                                  .stage2 = r.depthTarget.texture.get()});
 
-    // 14. The vignette onto the back buffer.
-    bindTarget(device, r.savedBackBuffer.get(), r.savedDepthSurface.get(), nullptr, 0);
-    clearTarget(device, backBufferClear);
-    techniques::framePass(device, r.effects, t, r.combinedTarget.texture.get(), 1, 0);
+    // The vignette onto the back buffer, depth test off from here on.
+    techniques::bindTarget(device,
+                           {.colour = r.savedBackBuffer.get(), .depth = r.savedDepthSurface.get()});
+    techniques::clearTarget(device, backBufferClear);
+    techniques::framePass(device, r.effects, t, r.combinedTarget.texture.get(),
+                          {.fixedFunction = false, .depthTest = false});
 
-    // 15. The curtains, while they last.
-    if (s.opening.curtainsOpen == 0) curtainStep(device, r, s.opening, c.frameTime);
+    // The curtains, while they last.
+    if (!s.opening.curtainsOpen) curtainStep(device, r, s.opening, c.frameTime);
 
-    // 16-17.
     device.endScene();
     device.present();
 }

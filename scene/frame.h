@@ -5,20 +5,20 @@
 #include "platform/gfx/device.h"
 #include "scene/gear_field.h"
 #include "scene/opening.h"
-#include "scene/transforms.h"
 #include "techniques/graphics_resources.h"
-
-#include <cstdint>
+#include "techniques/transforms.h"
 
 namespace tarvo::scene {
 
 // The scene's state for the whole run; a device reset leaves it alone.
 struct FrameState {
     float sceneClock = 0.0f; // radians; the common spin of the gears and the lit box
-    std::int32_t normalMapReady = 0;
-    std::int32_t musicStarted = 0;
+    bool normalMapReady = false;
+    bool musicStarted = false;
     GearField gearField;
     OpeningState opening;
+    // The matrices the last world transform and camera left, read by the effect passes.
+    techniques::Transforms transforms;
 };
 
 struct FrameContext {
@@ -36,7 +36,7 @@ void renderFrame(const FrameContext& context, FrameState& state);
 
 // After the graphics resources are made again, the next frame generates the normal map.
 inline void resourcesRecreated(FrameState& state) {
-    state.normalMapReady = 0;
+    state.normalMapReady = false;
 }
 
 } // namespace tarvo::scene

@@ -15,7 +15,7 @@ void initialiseGearField(GearField& field, platform::Random& random) {
         g.xSpinOffset = randomInRange(random, -1.0f, -1.0f);
         g.ySpinOffset = randomInRange(random, -1.0f, -1.0f);
         g.speed = randomInRange(random, 0.5f, 3.0f);
-        g.visible = 1;
+        g.visible = true;
     }
 }
 
@@ -34,15 +34,14 @@ void moveGear(FieldGear& g, platform::Random& random, float frameTime) {
 
 } // namespace
 
-void updateAndDrawGearField(GearField& field, platform::Random& random, float sceneClock,
-                            float frameTime, float offsetX, float offsetY, float offsetZ,
-                            float scale, GearDrawer& drawer) {
+void updateAndDrawGearField(GearField& field, platform::Random& random, const GearFieldRun& run,
+                            GearDrawer& drawer) {
+    const float clock = run.sceneClock;
     for (int i = 0; i < gearCount; ++i) {
         FieldGear& g = field.gears[i];
-        drawer.place({sceneClock + g.xSpinOffset, sceneClock + g.ySpinOffset,
-                      sceneClock + static_cast<float>(i), g.x + offsetX, g.y + offsetY,
-                      g.z + offsetZ, scale});
-        moveGear(g, random, frameTime);
+        drawer.place({clock + g.xSpinOffset, clock + g.ySpinOffset, clock + static_cast<float>(i),
+                      g.x + run.offsetX, g.y + run.offsetY, g.z + run.offsetZ, run.scale});
+        moveGear(g, random, run.frameTime);
         if (g.visible) drawer.draw();
     }
 }

@@ -2,6 +2,7 @@
 // The gear field: 200 gears that spin and fall through a volume in front of the camera
 // and start again at the top when they leave at the bottom.
 #include "platform/clock/random.h"
+#include "techniques/placement.h"
 
 #include <array>
 #include <cstdint>
@@ -13,7 +14,7 @@ struct FieldGear {
     float xSpinOffset; // added to the scene clock for the rotation about X
     float ySpinOffset; // likewise about Y; also the direction of the motion along y
     float speed;       // world units per second along y, before the direction
-    std::int32_t visible;
+    bool visible;
 };
 
 inline constexpr int gearCount = 200;
@@ -32,11 +33,7 @@ float randomInRange(platform::Random& random, float a, float b);
 void initialiseGearField(GearField& field, platform::Random& random);
 
 // Where a gear is drawn: the world transform's arguments.
-struct GearPlacement {
-    float rotationX, rotationY, rotationZ;
-    float x, y, z;
-    float scale;
-};
+using GearPlacement = techniques::Placement;
 
 // What update-and-draw does with each gear besides moving it.
 class GearDrawer {
@@ -46,10 +43,16 @@ class GearDrawer {
     virtual void draw() = 0;                                // draw one gear there
 };
 
+struct GearFieldRun {
+    float sceneClock = 0;                        // radians: the common spin
+    float frameTime = 0;                         // seconds: how far the gears move
+    float offsetX = 0, offsetY = 0, offsetZ = 0; // added to every gear's drawn position
+    float scale = 1;
+};
+
 // One run over the table, gear by gear: place it where it is, move it, respawn it when it
 // has left at the bottom, draw it (at the placement taken before the move).
-void updateAndDrawGearField(GearField& field, platform::Random& random, float sceneClock,
-                            float frameTime, float offsetX, float offsetY, float offsetZ,
-                            float scale, GearDrawer& drawer);
+void updateAndDrawGearField(GearField& field, platform::Random& random, const GearFieldRun& run,
+                            GearDrawer& drawer);
 
 } // namespace tarvo::scene

@@ -8,7 +8,7 @@ void shrinkCurtains(OpeningState& s, float frameTime) {
     s.curtainWidth = s.curtainWidth - frameTime * curtainShrinkRate;
     if (s.curtainWidth <= 0.0f) {
         s.curtainWidth = 0.0f;
-        s.curtainsOpen = 1;
+        s.curtainsOpen = true;
     }
 }
 
@@ -17,7 +17,7 @@ void zoomLitBox(OpeningState& s, float frameTime) {
         s.litBoxOffset = s.litBoxOffset + frameTime;
         s.litBoxDistance = s.litBoxDistance - frameTime * zoomRate;
     } else {
-        s.titleFlag = 1;
+        s.titleShown = true;
         s.litBoxDistance = restDistance;
     }
 }

@@ -7,11 +7,11 @@ namespace tarvo::scene {
 
 struct OpeningState {
     float curtainWidth = 1000.0f; // back-buffer pixels, each of the two curtain lines
-    std::int32_t curtainsOpen = 0;
+    bool curtainsOpen = false;
     float litBoxOffset = -7.0f;  // x translation of the lit box
     float litBoxDistance = 7.0f; // z translation of the lit box
-    std::int32_t titleFlag = 0;
-    float titleAlpha = 0.0f; // 0..255
+    bool titleShown = false;     // the lit box is at rest and the title fades in
+    float titleAlpha = 0.0f;     // 0..255
 };
 
 inline constexpr float curtainShrinkRate = 120.0f; // pixels per second

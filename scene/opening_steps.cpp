@@ -25,13 +25,17 @@ void curtainStep(gfx::Device&, techniques::GraphicsResources& r, OpeningState& s
     shrinkCurtains(s, frameTime);
 }
 
-void litBoxStep(gfx::Device& device, techniques::GraphicsResources& r, Transforms& t,
+void litBoxStep(gfx::Device& device, techniques::GraphicsResources& r, techniques::Transforms& t,
                 OpeningState& s, float sceneClock, float frameTime) {
-    worldTransform(device, t, sceneClock, sceneClock, sceneClock, s.litBoxOffset, 0.0f,
-                   s.litBoxDistance, 1.0f);
+    techniques::worldTransform(device, t,
+                               {.rotationX = sceneClock,
+                                .rotationY = sceneClock,
+                                .rotationZ = sceneClock,
+                                .x = s.litBoxOffset,
+                                .z = s.litBoxDistance});
     techniques::litBoxPass(device, r, t, 0);
     zoomLitBox(s, frameTime);
-    if (s.titleFlag == 1) titleStep(r, s, frameTime);
+    if (s.titleShown) titleStep(r, s, frameTime);
 }
 
 void titleStep(techniques::GraphicsResources& r, OpeningState& s, float frameTime) {

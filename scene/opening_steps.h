@@ -3,8 +3,8 @@
 // (with the title once it is at rest) in the scene target.
 #include "platform/gfx/device.h"
 #include "scene/opening.h"
-#include "scene/transforms.h"
 #include "techniques/graphics_resources.h"
+#include "techniques/transforms.h"
 
 namespace tarvo::scene {
 
@@ -16,7 +16,8 @@ void curtainStep(gfx::Device& device, techniques::GraphicsResources& resources, 
 // The lit box placed and drawn through the lit box pass, then moved; the title step once
 // the box is at rest.
 void litBoxStep(gfx::Device& device, techniques::GraphicsResources& resources,
-                Transforms& transforms, OpeningState& state, float sceneClock, float frameTime);
+                techniques::Transforms& transforms, OpeningState& state, float sceneClock,
+                float frameTime);
 
 // The title image faded in over the top-left quarter of the scene target.
 void titleStep(techniques::GraphicsResources& resources, OpeningState& state, float frameTime);

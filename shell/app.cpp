@@ -17,14 +17,14 @@ std::span<const unsigned char> assetBytes(const char* name) {
 
 } // namespace
 
-bool openWindow(Demo& demo, bool fullScreen, bool hidden, std::string& error) {
+bool openWindow(Demo& demo, const WindowOptions& options, std::string& error) {
     const platform::WindowShape shape =
-        platform::windowShape(fullScreen, platform::screenMetrics());
+        platform::windowShape(options.fullScreen, platform::screenMetrics());
     demo.window =
-        platform::Window::create(shape, windowTitle, assetBytes("icon.bmp"), hidden, error);
+        platform::Window::create(shape, windowTitle, assetBytes("icon.bmp"), options.hidden, error);
     if (!demo.window) return false;
     demo.window->setForeground();
-    if (!hidden) demo.window->show();
+    if (!options.hidden) demo.window->show();
     return true;
 }
 

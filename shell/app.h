@@ -28,8 +28,13 @@ struct Demo {
     scene::FrameState frame;
 };
 
-// Opens the window in the chosen shape (a hidden one for off-screen rendering).
-bool openWindow(Demo& demo, bool fullScreen, bool hidden, std::string& error);
+struct WindowOptions {
+    bool fullScreen = false; // the answer to the display-mode question
+    bool hidden = false;     // never shown: off-screen rendering
+};
+
+// Opens the window in the chosen shape.
+bool openWindow(Demo& demo, const WindowOptions& options, std::string& error);
 
 // The device and everything the first frame needs: device, random seed, every graphics
 // resource, the gear field and the song. The random generator takes `seed`, or the tick

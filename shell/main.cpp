@@ -23,7 +23,7 @@ int fail(const char* what, const std::string& reason) {
 int main() {
     using namespace tarvo;
     std::string error;
-    if (!platform::openDisplay(true, error)) {
+    if (!platform::openDisplay(platform::DisplayKind::visible, error)) {
         std::fprintf(stderr,
                      "tarvo: no display could be opened (%s). To watch the show without one, "
                      "render it: tarvo-capture --out DIR --video show.mp4\n",
@@ -38,7 +38,7 @@ int main() {
     music::setOutputDevice(&speakers);
 
     shell::Demo demo;
-    if (!shell::openWindow(demo, fullScreen, false, error))
+    if (!shell::openWindow(demo, {.fullScreen = fullScreen}, error))
         return fail("the window could not be created", error);
     platform::refuseSleep();
     if (!shell::startDevice(demo, error))

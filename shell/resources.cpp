@@ -5,6 +5,8 @@
 #include "platform/window/message_box.h"
 #include "shell/app.h"
 
+#include <cstdlib>
+
 namespace tarvo::shell {
 
 namespace {
@@ -31,33 +33,36 @@ void loadMesh(Demo& demo, const char* name, techniques::LoadedMesh& mesh) {
     techniques::loadMesh(*demo.device, a->data, a->size, mesh, onFailure);
 }
 
+// An effect that cannot be built, or a technique that cannot be selected: the message,
+// then the end of the process with code 0 at once, releasing nothing.
+void effectFailed(const char* text, const char* caption) {
+    platform::showMessage(text, caption);
+    std::_Exit(0);
+}
+
 } // namespace
 
 void createAllResources(Demo& demo) {
     gfx::Device& device = *demo.device;
     techniques::GraphicsResources& r = demo.resources;
 
-    // 1-2. Base-map and title textures.
     r.baseMap = loadTexture(device, "basemap.jpg", 256);
     r.title = loadTexture(device, "title.png", 512);
-    // 3. Sprite.
     r.sprite = gfx::createSprite(device);
-    // 4. The six render targets.
+    // The six render targets.
     gfx::makeRenderTarget(device, 1024, 1024, r.sceneTarget);
     gfx::makeRenderTarget(device, 512, 512, r.firstBlurTarget);
     gfx::makeRenderTarget(device, 512, 512, r.secondBlurTarget);
     gfx::makeRenderTarget(device, 512, 512, r.combinedTarget);
     gfx::makeRenderTarget(device, 512, 512, r.depthTarget);
     gfx::makeRenderTarget(device, 256, 256, r.normalMapTarget);
-    // 5. The device's own back buffer and depth surface, bound for the last pass.
+    // The device's own back buffer and depth surface, bound for the last pass.
     r.savedBackBuffer = device.getRenderTarget(0);
     r.savedDepthSurface = device.getDepthStencilSurface();
-    // 6. Gear mesh, then lit box mesh.
     loadMesh(demo, "gear.x", r.gearMesh);
     loadMesh(demo, "litbox.x", r.litBoxMesh);
-    // 7. The four effects; a failure ends the process.
-    techniques::createEffects(device, r.effects);
-    // 8. Line object.
+    // The four effects; a failure ends the process.
+    techniques::createEffects(device, r.effects, effectFailed);
     r.line = gfx::createLine(device);
 
     // The new normal-map target holds nothing yet: the next frame generates the map.
@@ -67,24 +72,19 @@ void createAllResources(Demo& demo) {
 void releaseAllResources(Demo& demo) {
     techniques::GraphicsResources& r = demo.resources;
 
-    // 1. Base-map and title textures.
     r.baseMap.reset();
     r.title.reset();
-    // 2. The render targets but the normal map's.
+    // The render targets but the normal map's, then the saved surfaces, then the normal
+    // map's target.
     for (techniques::RenderTarget* t : {&r.sceneTarget, &r.firstBlurTarget, &r.secondBlurTarget,
                                         &r.combinedTarget, &r.depthTarget})
         gfx::releaseRenderTarget(*t);
-    // 3. Saved back buffer and depth surface.
     r.savedBackBuffer.reset();
     r.savedDepthSurface.reset();
-    // 4. Normal-map target.
     gfx::releaseRenderTarget(r.normalMapTarget);
-    // 5. The four effects.
     techniques::releaseEffects(r.effects);
-    // 6. Lit box mesh, then gear mesh.
     techniques::releaseMesh(r.litBoxMesh);
     techniques::releaseMesh(r.gearMesh);
-    // 7. Line object; sprite.
     r.line.reset();
     r.sprite.reset();
 }

@@ -1,9 +1,6 @@
 #include "techniques/effect_library.h"
 
-#include <cstdlib>
-
 #include "assets/asset_table.h"
-#include "platform/window/message_box.h"
 
 namespace tarvo::techniques {
 
@@ -33,25 +30,25 @@ std::array<std::optional<std::string_view>, 4> embeddedEffectSources() {
     return sources;
 }
 
-void createEffects(gfx::Device& device, Effects& effects,
+bool createEffects(gfx::Device& device, Effects& effects, const EffectFailureHandler& onFailure,
                    const std::array<std::optional<std::string_view>, 4>& sources) {
+    effects.onFailure = onFailure;
     EffectFailure failure;
-    if (!buildEffects(device, sources, effects, failure))
-        fatalMessage(failure.text.c_str(), failure.caption.c_str());
+    if (buildEffects(device, sources, effects, failure)) return true;
+    if (onFailure) onFailure(failure.text.c_str(), failure.caption.c_str());
+    return false;
 }
 
 void releaseEffects(Effects& effects) {
     for (const EffectEntry& entry : effectTable) (effects.*entry.effect).reset();
 }
 
-void selectTechnique(gfx::Effect& effect, const char* technique, const char* text,
-                     const char* caption) {
-    if (!effect.setTechnique(technique)) fatalMessage(text, caption);
-}
-
-void fatalMessage(const char* text, const char* caption) {
-    platform::showMessage(text, caption);
-    std::_Exit(0);
+bool selectTechnique(const Effects& effects, gfx::Effect* effect, const char* technique,
+                     const char* text, const char* caption) {
+    if (!effect) return false; // its build failed and was reported then
+    if (effect->setTechnique(technique)) return true;
+    if (effects.onFailure) effects.onFailure(text, caption);
+    return false;
 }
 
 } // namespace tarvo::techniques

@@ -2,6 +2,7 @@
 // The four effects: built from the embedded sources whenever the graphics resources
 // are created, released with them, addressed by technique and parameter names.
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,11 +12,16 @@
 
 namespace tarvo::techniques {
 
+// What an effect that cannot be built, or a technique that cannot be selected, does
+// besides stopping the pass: the shell shows `text` under `caption` and ends the process.
+using EffectFailureHandler = std::function<void(const char* text, const char* caption)>;
+
 struct Effects {
     std::unique_ptr<gfx::Effect> bumpMapping;
     std::unique_ptr<gfx::Effect> depthofField;
     std::unique_ptr<gfx::Effect> normalMap;
     std::unique_ptr<gfx::Effect> frameShader;
+    EffectFailureHandler onFailure; // kept from creation for the passes; may be empty
 };
 
 // Creation order, embedded source and the caption of a build failure.
@@ -45,21 +51,20 @@ bool buildEffects(gfx::Device& device,
 // The embedded sources, looked up in the asset table.
 std::array<std::optional<std::string_view>, 4> embeddedEffectSources();
 
-// Effect creation of the resource routine: on a failure the message box shows the
-// error text under the effect's caption and the process ends with code 0.
-void createEffects(
-    gfx::Device& device, Effects& effects,
+// Effect creation of the resource routine: builds the effects and keeps `onFailure` for
+// the passes. A failed build hands its error text and the effect's caption to `onFailure`
+// and returns false.
+bool createEffects(
+    gfx::Device& device, Effects& effects, const EffectFailureHandler& onFailure,
     const std::array<std::optional<std::string_view>, 4>& sources = embeddedEffectSources());
 
 // Releases bumpMapping, depthofField, normalMap and frameShader, in that order.
 void releaseEffects(Effects& effects);
 
-// SetTechnique of a pass routine; when the technique cannot be selected the message box
-// shows `text` under `caption` and the process ends with code 0.
-void selectTechnique(gfx::Effect& effect, const char* technique, const char* text,
-                     const char* caption);
-
-// Message box, then the immediate end of the process with code 0, releasing nothing.
-[[noreturn]] void fatalMessage(const char* text, const char* caption);
+// SetTechnique of a pass routine. False when `effect` was never built, or when the
+// technique cannot be selected: then `text` and `caption` go to the effects' failure
+// handler. The pass draws nothing after a false.
+bool selectTechnique(const Effects& effects, gfx::Effect* effect, const char* technique,
+                     const char* text, const char* caption);
 
 } // namespace tarvo::techniques

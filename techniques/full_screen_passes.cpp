@@ -40,9 +40,9 @@ void linearClampStage0(gfx::Device& device) {
     device.setSamplerState(0, gfx::SamplerState::addressV, gfx::addressClamp);
 }
 
-void screenSpace(gfx::Device& device, scene::Transforms& transforms) {
-    scene::screenSetUp(device, transforms);
-    scene::worldTransform(device, transforms, 0, 0, 0, 0, 0, 0, 1.0f);
+void screenSpace(gfx::Device& device, Transforms& transforms) {
+    screenSetUp(device, transforms);
+    worldTransform(device, transforms, {});
 }
 
 void drawQuad(gfx::Device& device) {
@@ -51,53 +51,56 @@ void drawQuad(gfx::Device& device) {
 
 } // namespace
 
-void depthOfFieldPass(gfx::Device& device, Effects& effects, scene::Transforms& transforms,
-                      gfx::Texture* stage0, gfx::Texture* stage1, gfx::Texture* stage2,
-                      unsigned pass) {
+void depthOfFieldPass(gfx::Device& device, Effects& effects, Transforms& transforms,
+                      const DepthOfFieldInputs& in) {
     gfx::VertexBufferPtr quad = setUpScreenQuad(device);
-    device.setTexture(0, stage0);
-    device.setTexture(1, stage1);
-    device.setTexture(2, stage2);
+    device.setTexture(0, in.stage0);
+    device.setTexture(1, in.stage1);
+    device.setTexture(2, in.stage2);
     device.setRenderState(gfx::RenderState::lighting, 0);
     linearClampStage0(device);
     device.setRenderState(gfx::RenderState::alphaBlendEnable, 0);
     screenSpace(device, transforms);
 
+    if (!selectTechnique(effects, effects.depthofField.get(), "DepthofField", "Error",
+                         "SetTechnique"))
+        return;
     gfx::Effect& effect = *effects.depthofField;
-    selectTechnique(effect, "DepthofField", "Error", "SetTechnique");
     effect.begin(nullptr, 0);
     effect.setFloat("sampleDist0", sampleDist0);
     effect.setFloat("sampleDist1", sampleDist1);
     effect.setFloat("focus", focus);
     effect.setFloat("range", range);
-    effect.beginPass(pass);
+    effect.beginPass(in.pass);
     drawQuad(device);
     effect.endPass();
     effect.end();
 }
 
-void framePass(gfx::Device& device, Effects& effects, scene::Transforms& transforms,
-               gfx::Texture* texture, int useFrameShader, int depthTest) {
+void framePass(gfx::Device& device, Effects& effects, Transforms& transforms, gfx::Texture* texture,
+               const FramePassOptions& options) {
     gfx::VertexBufferPtr quad = setUpScreenQuad(device);
     device.setTexture(0, texture);
-    device.setRenderState(gfx::RenderState::zEnable, depthTest != 0 ? 1 : 0);
+    device.setRenderState(gfx::RenderState::zEnable, options.depthTest ? 1 : 0);
     device.setRenderState(gfx::RenderState::lighting, 0);
     linearClampStage0(device);
     device.setRenderState(gfx::RenderState::alphaBlendEnable, 0);
     screenSpace(device, transforms);
 
-    if (useFrameShader == 1) {
-        gfx::Effect& effect = *effects.frameShader;
-        selectTechnique(effect, "FrameShader", "Error - frameShader", "frameShader");
-        effect.begin(nullptr, 0);
-        effect.setTexture("Frame", texture);
-        effect.beginPass(0);
+    if (options.fixedFunction) {
         drawQuad(device);
-        effect.endPass();
-        effect.end();
-    } else {
-        drawQuad(device);
+        return;
     }
+    if (!selectTechnique(effects, effects.frameShader.get(), "FrameShader", "Error - frameShader",
+                         "frameShader"))
+        return;
+    gfx::Effect& effect = *effects.frameShader;
+    effect.begin(nullptr, 0);
+    effect.setTexture("Frame", texture);
+    effect.beginPass(0);
+    drawQuad(device);
+    effect.endPass();
+    effect.end();
 }
 
 } // namespace tarvo::techniques

@@ -10,23 +10,24 @@ gfx::Vector4 scalar(float value) {
 
 } // namespace
 
-gfx::Matrix worldViewProjection(const scene::Transforms& t) {
+gfx::Matrix worldViewProjection(const Transforms& t) {
     gfx::Matrix worldView, result;
     gfx::matrixMultiply(&worldView, &t.world, &t.view);
     gfx::matrixMultiply(&result, &worldView, &t.projection);
     return result;
 }
 
-void litBoxPass(gfx::Device& device, GraphicsResources& r, const scene::Transforms& t,
-                unsigned pass) {
+void litBoxPass(gfx::Device& device, GraphicsResources& r, const Transforms& t, unsigned pass) {
     device.setSamplerState(0, gfx::SamplerState::addressU, gfx::addressWrap);
     device.setSamplerState(0, gfx::SamplerState::addressV, gfx::addressWrap);
     device.setRenderState(gfx::RenderState::zEnable, 1);
     device.setTexture(0, r.baseMap.get());
     device.setTexture(1, r.normalMapTarget.texture.get());
 
+    if (!selectTechnique(r.effects, r.effects.bumpMapping.get(), "SpecularBumpMapping", "Error",
+                         "SpecularBumpMapping - SetTechnique"))
+        return;
     gfx::Effect& effect = *r.effects.bumpMapping;
-    selectTechnique(effect, "SpecularBumpMapping", "Error", "SpecularBumpMapping - SetTechnique");
     effect.begin(nullptr, 0);
     effect.setMatrixTranspose("view_proj_matrix", worldViewProjection(t));
     // The light and eye have w = 0, so only the world's rotation reaches them.
@@ -49,10 +50,12 @@ void litBoxPass(gfx::Device& device, GraphicsResources& r, const scene::Transfor
     effect.end();
 }
 
-void depthPass(gfx::Device& device, GraphicsResources& r, const scene::Transforms& t,
+void depthPass(gfx::Device& device, GraphicsResources& r, const Transforms& t,
                const std::function<void()>& drawGearField) {
+    if (!selectTechnique(r.effects, r.effects.depthofField.get(), "DepthofField", "Error",
+                         "SetTechnique"))
+        return;
     gfx::Effect& effect = *r.effects.depthofField;
-    selectTechnique(effect, "DepthofField", "Error", "SetTechnique");
     effect.begin(nullptr, 0);
     effect.setMatrixTranspose("view_proj_matrix", worldViewProjection(t));
     effect.beginPass(3);

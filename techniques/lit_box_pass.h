@@ -2,8 +2,8 @@
 // The lit box through tangent-space bump mapping, and the depth pass that writes the
 // scene's depth as grey levels for the depth-of-field chain.
 #include "platform/gfx/device.h"
-#include "scene/transforms.h"
 #include "techniques/graphics_resources.h"
+#include "techniques/transforms.h"
 
 #include <functional>
 
@@ -20,16 +20,16 @@ inline constexpr float specularPower = 64.0f;
 inline constexpr float bumpiness = 0.5f;
 
 // The lit box mesh through pass `pass` of "SpecularBumpMapping": p0 lights it, p1 sets no
-// shader of its own (the depth pass draws with it). Placed by the shared world matrix.
-void litBoxPass(gfx::Device& device, GraphicsResources& resources,
-                const scene::Transforms& transforms, unsigned pass);
+// shader of its own (the depth pass draws with it). Placed by the record's world matrix.
+void litBoxPass(gfx::Device& device, GraphicsResources& resources, const Transforms& transforms,
+                unsigned pass);
 
 // Pass p3 of "DepthofField" into the bound target: the lit box, then whatever
 // `drawGearField` draws, all with the matrix built when the pass begins.
-void depthPass(gfx::Device& device, GraphicsResources& resources,
-               const scene::Transforms& transforms, const std::function<void()>& drawGearField);
+void depthPass(gfx::Device& device, GraphicsResources& resources, const Transforms& transforms,
+               const std::function<void()>& drawGearField);
 
 // world x view x projection, as the passes hand it to their effects (transposed there).
-gfx::Matrix worldViewProjection(const scene::Transforms& transforms);
+gfx::Matrix worldViewProjection(const Transforms& transforms);
 
 } // namespace tarvo::techniques

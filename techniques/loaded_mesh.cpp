@@ -6,7 +6,7 @@ namespace tarvo::techniques {
 
 void loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMesh& mesh,
               const MeshFailureHandler& onFailure) {
-    // 1. Load.
+    // Load.
     mesh.materialBuffer = std::make_unique<std::vector<gfx::XMaterial>>();
     gfx::MeshPtr loaded;
     if (!gfx::loadMeshFromXInMemory(device, data, size, mesh.materialBuffer.get(),
@@ -17,18 +17,18 @@ void loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMes
     }
     mesh.mesh = loaded;
 
-    // 2, 3. One material per subset, copied without the texture file name.
+    // One material per subset, copied without the texture file name.
     mesh.materials = std::make_unique<gfx::Material[]>(mesh.materialCount);
     for (std::uint32_t i = 0; i < mesh.materialCount; ++i)
         mesh.materials[i] = (*mesh.materialBuffer)[i].material;
     mesh.materialBuffer.reset();
 
-    // 4. Compact, sort by material, vertex-cache order.
+    // Compact, sort by material, vertex-cache order.
     if (!mesh.mesh->optimizeInplace(gfx::meshOptCompact | gfx::meshOptAttrSort |
                                     gfx::meshOptVertexCache))
         onFailure(meshOptimizeFailed);
 
-    // 5, 6. Clone to the tangent-frame layout; the clone replaces the loaded mesh.
+    // Clone to the tangent-frame layout; the clone replaces the loaded mesh.
     gfx::MeshPtr clone = mesh.mesh->cloneMesh(gfx::VertexFormat::tangentFrame);
     mesh.clonedMesh = clone.get();
     if (!clone) {
@@ -39,7 +39,7 @@ void loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMes
     }
     mesh.mesh = std::move(clone);
 
-    // 7. Tangents and binormals.
+    // Tangents and binormals.
     if (!mesh.mesh->computeTangent()) onFailure(meshTangentFailed);
 }
 

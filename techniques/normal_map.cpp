@@ -1,6 +1,6 @@
 #include "techniques/normal_map.h"
 
-#include "scene/bind_target.h"
+#include "techniques/bind_target.h"
 
 namespace tarvo::techniques {
 
@@ -8,11 +8,13 @@ void generateNormalMap(gfx::Device& device, GraphicsResources& r) {
     // A sprite of its own, for this one draw.
     gfx::SpritePtr sprite = gfx::createSprite(device);
     RenderTarget& target = r.normalMapTarget;
-    scene::bindTarget(device, target.surface.get(), target.depthSurface.get(), nullptr, 0);
-    scene::clearTarget(device, 0x00000000);
+    bindTarget(device, {.colour = target.surface.get(), .depth = target.depthSurface.get()});
+    clearTarget(device, 0x00000000);
 
+    if (!selectTechnique(r.effects, r.effects.normalMap.get(), "NormalMapShader",
+                         "Error - normalMap", "normalMap pass 0"))
+        return;
     gfx::Effect& effect = *r.effects.normalMap;
-    selectTechnique(effect, "NormalMapShader", "Error - normalMap", "normalMap pass 0");
     effect.begin(nullptr, 0);
     effect.setVector("lightness", lightness);
     effect.setTexture("BaseMap", r.baseMap.get());
@@ -26,7 +28,7 @@ void generateNormalMap(gfx::Device& device, GraphicsResources& r) {
     effect.endPass();
     effect.end();
 
-    scene::bindTarget(device, r.savedBackBuffer.get(), r.savedDepthSurface.get(), nullptr, 0);
+    bindTarget(device, {.colour = r.savedBackBuffer.get(), .depth = r.savedDepthSurface.get()});
 }
 
 } // namespace tarvo::techniques

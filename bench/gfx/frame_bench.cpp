@@ -9,9 +9,9 @@
 //       --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true
 #include "platform/window/window.h"
-#include "scene/bind_target.h"
 #include "scene/gear_field.h"
 #include "shell/app.h"
+#include "techniques/bind_target.h"
 #include "techniques/full_screen_passes.h"
 #include "techniques/lit_box_pass.h"
 #include "techniques/loaded_mesh.h"
@@ -40,14 +40,14 @@ constexpr float sixtieth = 1.0f / 60.0f;
 struct Show {
     Show() {
         std::string error;
-        if (!platform::openDisplay(false, error) || !shell::openWindow(demo, false, true, error) ||
-            !shell::startDevice(demo, error)) {
+        if (!platform::openDisplay(platform::DisplayKind::any, error) ||
+            !shell::openWindow(demo, {.hidden = true}, error) || !shell::startDevice(demo, error)) {
             std::fprintf(stderr, "no device: %s\n", error.c_str());
             std::exit(1);
         }
-        demo.frame.musicStarted = 1; // the frame alone
+        demo.frame.musicStarted = true; // the frame alone
         scene::OpeningState& o = demo.frame.opening;
-        o.curtainsOpen = 1;
+        o.curtainsOpen = true;
         o.curtainWidth = 0.0f;
         o.litBoxOffset = -0.5f;
         o.litBoxDistance = 1.5f;
@@ -70,8 +70,7 @@ class PlainGears final : public scene::GearDrawer {
   public:
     PlainGears(shell::Demo& d) : d_(d) {}
     void place(const scene::GearPlacement& p) override {
-        scene::worldTransform(*d_.device, scene::sharedTransforms(), p.rotationX, p.rotationY,
-                              p.rotationZ, p.x, p.y, p.z, p.scale);
+        techniques::worldTransform(*d_.device, d_.frame.transforms, p);
     }
     void draw() override {
         d_.device->setTexture(0, d_.resources.baseMap.get());
@@ -92,58 +91,68 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The scene target: clear and 200 gears (no box), as the frame's steps 5-7.
+// The scene target: clear, camera and 200 gears (no box), as the frame draws them.
 void BM_GearScene(benchmark::State& state) {
     Show& s = show();
     gfx::Device& device = *s.demo.device;
     PlainGears gears(s.demo);
     for (auto _ : state) {
-        scene::bindAndClear(device, s.demo.resources.sceneTarget, scene::sceneClear, 0);
-        scene::camera(device, scene::sharedTransforms(), 0, 0, -1, 0, 0, 0, 45);
+        techniques::bindAndClear(device, s.demo.resources.sceneTarget, scene::sceneClear,
+                                 techniques::Stage0::empty);
+        techniques::camera(device, s.demo.frame.transforms,
+                           {.eye = {0, 0, -1}, .fieldOfViewDegrees = 45});
         scene::updateAndDrawGearField(s.demo.frame.gearField, s.demo.random,
-                                      s.demo.frame.sceneClock, 0.0f, 0, 0, 0, 1.0f, gears);
+                                      {.sceneClock = s.demo.frame.sceneClock}, gears);
         device.finish();
     }
 }
 BENCHMARK(BM_GearScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The depth target: box and gears through the depth pass, as steps 9-10.
+// The depth target: box and gears through the depth pass.
 void BM_DepthPass(benchmark::State& state) {
     Show& s = show();
     gfx::Device& device = *s.demo.device;
     techniques::GraphicsResources& r = s.demo.resources;
     PlainGears gears(s.demo);
     for (auto _ : state) {
-        scene::bindAndClear(device, r.depthTarget, scene::sceneClear, 1);
-        techniques::depthPass(device, r, scene::sharedTransforms(), [&] {
+        techniques::bindAndClear(device, r.depthTarget, scene::sceneClear,
+                                 techniques::Stage0::ownTexture);
+        techniques::depthPass(device, r, s.demo.frame.transforms, [&] {
             scene::updateAndDrawGearField(s.demo.frame.gearField, s.demo.random,
-                                          s.demo.frame.sceneClock, 0.0f, 0, 0, 0, 1.0f, gears);
+                                          {.sceneClock = s.demo.frame.sceneClock}, gears);
         });
         device.finish();
     }
 }
 BENCHMARK(BM_DepthPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Steps 11-14 and present: two blurs, the mix by depth, the vignette; `steps` of them.
+// The post passes and present: two blurs, the mix by depth, the vignette, present; the
+// first `steps` of them.
 void enginePostPasses(Show& s, int steps) {
     gfx::Device& device = *s.demo.device;
     techniques::GraphicsResources& r = s.demo.resources;
-    scene::Transforms& t = scene::sharedTransforms();
-    scene::bindAndClear(device, r.firstBlurTarget, scene::blurClear, 1);
-    techniques::depthOfFieldPass(device, r.effects, t, r.sceneTarget.texture.get(), nullptr,
-                                 nullptr, 0);
+    techniques::Transforms& t = s.demo.frame.transforms;
+    using techniques::Stage0;
+    techniques::bindAndClear(device, r.firstBlurTarget, scene::blurClear, Stage0::ownTexture);
+    techniques::depthOfFieldPass(device, r.effects, t,
+                                 {.pass = 0, .stage0 = r.sceneTarget.texture.get()});
     if (steps < 2) return;
-    scene::bindAndClear(device, r.secondBlurTarget, scene::blurClear, 1);
-    techniques::depthOfFieldPass(device, r.effects, t, r.firstBlurTarget.texture.get(), nullptr,
-                                 nullptr, 1);
+    techniques::bindAndClear(device, r.secondBlurTarget, scene::blurClear, Stage0::ownTexture);
+    techniques::depthOfFieldPass(device, r.effects, t,
+                                 {.pass = 1, .stage0 = r.firstBlurTarget.texture.get()});
     if (steps < 3) return;
-    scene::bindAndClear(device, r.combinedTarget, scene::blurClear, 1);
-    techniques::depthOfFieldPass(device, r.effects, t, r.sceneTarget.texture.get(),
-                                 r.secondBlurTarget.texture.get(), r.depthTarget.texture.get(), 2);
+    techniques::bindAndClear(device, r.combinedTarget, scene::blurClear, Stage0::ownTexture);
+    techniques::depthOfFieldPass(device, r.effects, t,
+                                 {.pass = 2,
+                                  .stage0 = r.sceneTarget.texture.get(),
+                                  .stage1 = r.secondBlurTarget.texture.get(),
+                                  .stage2 = r.depthTarget.texture.get()});
     if (steps < 4) return;
-    scene::bindTarget(device, r.savedBackBuffer.get(), r.savedDepthSurface.get(), nullptr, 0);
-    scene::clearTarget(device, scene::backBufferClear);
-    techniques::framePass(device, r.effects, t, r.combinedTarget.texture.get(), 1, 0);
+    techniques::bindTarget(device,
+                           {.colour = r.savedBackBuffer.get(), .depth = r.savedDepthSurface.get()});
+    techniques::clearTarget(device, scene::backBufferClear);
+    techniques::framePass(device, r.effects, t, r.combinedTarget.texture.get(),
+                          {.fixedFunction = false, .depthTest = false});
     if (steps >= 5) device.present();
 }
 

@@ -107,8 +107,8 @@ void libopenmptRender(benchmark::State& state, std::vector<unsigned char> file) 
 }
 #endif
 
-// Files our loader reads as described but that use an older layout (version
-// below 1.04) would be compared against a different song: left out.
+// Files in an older layout (version below 1.04), which our loader reads but the
+// reference players may read as a different song: left out.
 bool currentLayout(const std::vector<unsigned char>& file) {
     return file.size() > 60 && file[58] == 0x04 && file[59] == 0x01;
 }

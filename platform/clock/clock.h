@@ -12,7 +12,7 @@ std::int64_t performanceFrequency();
 // quantise frame times to many milliseconds.
 std::int64_t performanceCounter();
 
-// Milliseconds since the system started, wrapping at 2^32.
+// Milliseconds since the machine booted, wrapping at 2^32.
 std::uint32_t tickCount();
 
 void sleepMilliseconds(int milliseconds);

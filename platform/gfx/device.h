@@ -2,7 +2,7 @@
 // The one graphics device: a Direct3D 9 style state machine over an OpenGL 3.3 core
 // context (kept within OpenGL ES 3.0 / WebGL 2).
 //
-// Conventions kept from the described platform: clip-space depth 0..1, texture
+// Direct3D 9's conventions, kept: clip-space depth 0..1, texture
 // coordinate (0, 0) at the top left of every image and render target, clockwise front
 // faces culled as back faces when counter-clockwise. Every program ends its vertex stage
 // with y = -y, z = 2z - w; the back buffer is an off-screen target presented with a flip.
@@ -18,13 +18,15 @@
 #include "platform/gfx/resources.h"
 #include "platform/gfx/types.h"
 
-struct SDL_Window;
-
 namespace tarvo::platform {
 class Window;
 }
 
 namespace tarvo::gfx {
+
+namespace backend {
+struct Context;
+}
 
 struct PresentParameters { // kept by the shell for every reset
     int backBufferWidth = 1280, backBufferHeight = 720;
@@ -141,8 +143,9 @@ class Device {
     // Identities that are never reused (GL names are).
     std::uint64_t nextId() { return ++ids_; }
 
-    static std::unique_ptr<Device> create(SDL_Window* window, void* context, bool ownsWindow,
-                                          const platform::Window* platformWindow,
+    // Takes over `context` (made by the backend, current on this thread). `window` is the
+    // demo's window the context draws on, or null for a hidden surface of the backend's.
+    static std::unique_ptr<Device> create(backend::Context* context, const platform::Window* window,
                                           const PresentParameters& parameters);
 
   private:
@@ -160,10 +163,8 @@ class Device {
         unsigned sampler = 0;
     };
 
-    SDL_Window* window_ = nullptr;
-    void* context_ = nullptr;
-    bool ownsWindow_ = false;
-    const platform::Window* platformWindow_ = nullptr;
+    backend::Context* context_ = nullptr;
+    const platform::Window* window_ = nullptr;
     PresentParameters parameters_;
 
     SurfacePtr backBuffer_;
@@ -193,12 +194,12 @@ class Device {
     std::vector<std::string>* trace_ = nullptr;
 };
 
-// Creates the GL 3.3 core context on the window; null and a reason in `error` on failure.
+// A device drawing on the window; null and a reason in `error` on failure.
 std::unique_ptr<Device> createDevice(platform::Window& window, const PresentParameters& parameters,
                                      std::string& error);
 
-// A device on a hidden window of its own (tests, off-screen rendering). The video
-// subsystem must be initialised.
+// A device on a hidden surface of its own (tests, off-screen rendering), as large as the
+// back buffer. The display must be open.
 std::unique_ptr<Device> createOffscreenDevice(const PresentParameters& parameters,
                                               std::string& error);
 

@@ -1,7 +1,7 @@
 #pragma once
 // Meshes: a vertex buffer, a 16-bit index buffer and one material index per triangle,
 // drawn subset by subset. Loaded from .x data, optimised, cloned to another layout and
-// given tangents as the platform's mesh library does.
+// given tangents as D3DX does.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,7 +15,7 @@ namespace tarvo::gfx {
 
 class Device;
 
-// The optimisation flags of the platform.
+// The mesh optimisation flags, with D3DX's values.
 inline constexpr std::uint32_t meshOptCompact = 0x01000000;
 inline constexpr std::uint32_t meshOptAttrSort = 0x02000000;
 inline constexpr std::uint32_t meshOptVertexCache = 0x04000000;

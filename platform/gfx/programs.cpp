@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/gfx/backend.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/gl.h"
 #include "platform/gfx/shader.h"
@@ -7,8 +8,6 @@
 namespace tarvo::gfx {
 
 namespace {
-
-constexpr const char* versionLine = "#version 330 core\nprecision highp float;\n";
 
 constexpr const char* vertexPreamble = R"(#define TARVO_VERTEX 1
 layout(location = 0) in vec3 inPosition;
@@ -42,7 +41,7 @@ out vec4 tarvoFragColor;
 
 // Fixed-function vertex processing: the device's world * view * projection; without
 // lighting the vertex colour (white when the layout has none), with lighting the
-// material's emissive plus ambient colour (the system enables no light).
+// material's emissive plus ambient colour (the demo enables no light).
 constexpr const char* fixedVertexBody = R"(
 uniform mat4 tarvoWorldViewProj;
 uniform vec4 tarvoLitColour;
@@ -66,13 +65,9 @@ vec4 tarvoFixedPS() {
 
 } // namespace
 
-std::string_view shaderVersionLine() {
-    return versionLine;
-}
-
 std::unique_ptr<Shader> Shader::compile(Device& device, ShaderStage stage, std::string_view body,
                                         std::string_view entry, std::string& log) {
-    std::string source = versionLine;
+    std::string source(backend::shaderPrologue());
     source += stage == ShaderStage::vertex ? vertexPreamble : pixelPreamble;
     source += "#line 1\n";
     source += body;

@@ -1,6 +1,6 @@
 #pragma once
 // Device resources. Each is a real OpenGL object, made when created and deleted when its
-// last reference goes; shared ownership stands in for the platform's reference counts.
+// last reference goes; shared ownership stands in for Direct3D's reference counts.
 // Every resource must be released before its device.
 #include <cstdint>
 #include <memory>

@@ -13,11 +13,6 @@ class Device;
 
 enum class ShaderStage { vertex, pixel };
 
-// The text every shader starts with: the version line and, for the vertex stage, the
-// attribute inputs, the varyings and `tarvoPosition` (the clip position in the
-// platform's convention, converted by the shared epilogue).
-std::string_view shaderVersionLine();
-
 class Shader {
   public:
     // Compiles `body` (GLSL after the preamble) whose entry `entry` is called from the

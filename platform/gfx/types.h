@@ -1,5 +1,5 @@
 #pragma once
-// Device state values of the described platform, with its numbering where it has one.
+// Device state values, numbered as Direct3D 9 numbers them where it has a number.
 #include <cstdint>
 
 namespace tarvo::gfx {
@@ -10,7 +10,7 @@ struct ColourValue {
     float r = 0, g = 0, b = 0, a = 0;
 };
 
-// 68 bytes, field for field as the platform's material record.
+// 68 bytes, field for field as Direct3D 9's material record.
 struct Material {
     ColourValue diffuse, ambient, specular, emissive;
     float power = 0;
@@ -42,7 +42,7 @@ enum ClearFlags : std::uint32_t { clearTarget = 1, clearZBuffer = 2, clearStenci
 
 enum class PrimitiveType : std::uint32_t { triangleList = 4, triangleStrip = 5 };
 
-// Vertex layouts the system draws.
+// Vertex layouts the demo draws.
 enum class VertexFormat : std::uint32_t {
     none = 0,
     xyzNormalTex1 = 0x112,  // position, normal, one texture coordinate pair: 32 bytes
@@ -51,6 +51,6 @@ enum class VertexFormat : std::uint32_t {
 };
 unsigned vertexStride(VertexFormat format);
 
-inline constexpr int stageCount = 3; // texture stages the system uses
+inline constexpr int stageCount = 3; // texture stages the demo uses
 
 } // namespace tarvo::gfx

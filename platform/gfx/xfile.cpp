@@ -327,7 +327,7 @@ class Parser {
     }
 
     bool meshObject(int depth) {
-        if (foundMesh_) return fail("more than one Mesh"); // the system's meshes hold one each
+        if (foundMesh_) return fail("more than one Mesh"); // the demo's meshes hold one each
         foundMesh_ = true;
         std::uint32_t nVertices, nFaces;
         if (!whole(nVertices, left() / 3)) return false;

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-struct SDL_Window;
-
 namespace tarvo::platform {
+
+struct NativeWindow; // the backend's own window record
 
 enum class MessageType : std::uint32_t {
     null = 0x0000,
@@ -20,7 +20,7 @@ enum class MessageType : std::uint32_t {
     keyDown = 0x0100,
     sysCommand = 0x0112,
     powerBroadcast = 0x0218,
-    other = 0xFFFF, // anything else the system reports (mouse, focus, ...)
+    other = 0xFFFF, // anything else the window system reports (mouse, focus, ...)
 };
 
 // Virtual key codes and system commands carried in wParam.
@@ -57,9 +57,15 @@ struct WindowShape {
 // and minimise buttons, placed at the corner of a 1280x720 rectangle centred on the screen.
 WindowShape windowShape(bool fullScreen, const ScreenMetrics& metrics);
 
-// Starts the video subsystem; false and a reason when no display can be opened. With
-// `requireVisible`, SDL's fallbacks that show nothing (offscreen, dummy) count as none.
-bool openDisplay(bool requireVisible, std::string& error);
+// Which displays will do.
+enum class DisplayKind {
+    visible,   // one someone can see: video drivers that show nothing count as none
+    any,       // whatever video driver there is, an off-screen one included
+    offscreen, // always off screen, whatever display there is (captures)
+};
+
+// Starts the video subsystem; false and a reason when no display of `kind` can be opened.
+bool openDisplay(DisplayKind kind, std::string& error);
 void closeDisplay();
 
 // The current screen size. The decoration belongs to the window manager and is not
@@ -82,23 +88,21 @@ class Window {
     bool peekMessage(Message& message);
     void postMessage(const Message& message);
 
-    // What the system does with a message the demo does not handle itself.
+    // What the window system does with a message the demo does not handle itself.
     std::int64_t defaultProcedure(const Message& message);
 
     void setForeground();
     void show();
 
     bool fullScreen() const { return fullScreen_; }
-    bool minimised() const;
-    bool hasFocus() const;
 
-    // For the other stand-ins in platform/ only.
-    SDL_Window* sdlWindow() const { return window_; }
+    // For the other backends in platform/ only.
+    const NativeWindow& native() const { return *native_; }
 
   private:
-    Window(SDL_Window* window, bool fullScreen) : window_(window), fullScreen_(fullScreen) {}
+    Window(std::unique_ptr<NativeWindow> native, bool fullScreen);
 
-    SDL_Window* window_;
+    std::unique_ptr<NativeWindow> native_;
     bool fullScreen_;
     std::deque<Message> posted_;
 };

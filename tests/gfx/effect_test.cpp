@@ -42,20 +42,21 @@ class EffectTest : public GfxTest {
         RenderTarget rt;
         makeRenderTarget(device(), size, size, rt);
         bind(rt);
-        techniques::depthOfFieldPass(device(), fx_, transforms_, s0, s1, s2, pass);
+        techniques::depthOfFieldPass(device(), fx_, transforms_,
+                                     {.pass = pass, .stage0 = s0, .stage1 = s1, .stage2 = s2});
         return device().readPixels(*rt.surface);
     }
 
     // Identity world, view and projection, as the lit box and depth passes read them.
-    scene::Transforms identityTransforms() {
-        scene::Transforms t{};
+    techniques::Transforms identityTransforms() {
+        techniques::Transforms t{};
         matrixIdentity(&t.world), matrixIdentity(&t.view), matrixIdentity(&t.projection);
         return t;
     }
 
     techniques::GraphicsResources r_;
     Effects& fx_ = r_.effects;
-    scene::Transforms transforms_{};
+    techniques::Transforms transforms_{};
 };
 
 TEST_F(EffectTest, TechniquesPassesShadersAndParametersAreAsNamed) {
@@ -238,7 +239,7 @@ TEST_F(NormalMapTest, StepsTiltTheNormalAlongTheGradient) {
 TEST_F(EffectTest, FrameShaderDarkensTowardsTheEdgesOnly) {
     TexturePtr frame = makeTexture(512, 512, [](int, int) { return 0xFFC8C8C8u; }); // 200
     device().clear(clearTarget | clearZBuffer, 0xFF000000, 1.0f);
-    techniques::framePass(device(), fx_, transforms_, frame.get(), 1, 0);
+    techniques::framePass(device(), fx_, transforms_, frame.get(), {});
     const auto p = device().readPixels(*device().getRenderTarget(0));
     auto at = [&](int x, int y) { return p[std::size_t(y) * 1280 + x]; };
     struct Case {
@@ -379,20 +380,44 @@ TEST_F(EffectTest, BuildFailureStopsAtTheFirstEffectWithTheCompilerLog) {
     techniques::releaseEffects(effects);
 }
 
-using EffectDeathTest = EffectTest;
+// The failure handler's calls, in order: "caption: text".
+struct FailureLog {
+    std::vector<std::string> lines;
+    techniques::EffectFailureHandler handler() {
+        return [this](const char* text, const char* caption) {
+            lines.push_back(std::string(caption) + ": " + text);
+        };
+    }
+};
 
-TEST_F(EffectDeathTest, BuildFailureShowsTheLogAndExitsWithCodeZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(EffectTest, BuildFailureHandsTheLogToTheHandlerOnce) {
     Effects effects;
-    EXPECT_EXIT(techniques::createEffects(device(), effects, withBrokenBumpMapping()),
-                ::testing::ExitedWithCode(0), "undefinedThing");
+    FailureLog log;
+    EXPECT_FALSE(
+        techniques::createEffects(device(), effects, log.handler(), withBrokenBumpMapping()));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("D3DXCreateEffectFromFile - bumpMapping: ", 0), 0u)
+        << log.lines[0];
+    EXPECT_NE(log.lines[0].find("undefinedThing"), std::string::npos) << log.lines[0];
+    // A pass of an effect that was never built selects nothing and reports nothing more.
+    EXPECT_FALSE(techniques::selectTechnique(effects, effects.bumpMapping.get(),
+                                             "SpecularBumpMapping", "Error", "SetTechnique"));
+    EXPECT_EQ(log.lines.size(), 1u);
+    techniques::releaseEffects(effects);
 }
 
-TEST_F(EffectDeathTest, UnselectableTechniqueShowsTheMessageAndExitsWithCodeZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(techniques::selectTechnique(*fx_.frameShader, "Missing", "Error - frameShader",
-                                            "frameShader"),
-                ::testing::ExitedWithCode(0), "Error - frameShader");
+TEST_F(EffectTest, UnselectableTechniqueHandsTheMessageToTheHandler) {
+    Effects effects;
+    FailureLog log;
+    ASSERT_TRUE(techniques::createEffects(device(), effects, log.handler()));
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_FALSE(techniques::selectTechnique(effects, effects.frameShader.get(), "Missing",
+                                             "Error - frameShader", "frameShader"));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"frameShader: Error - frameShader"});
+    EXPECT_TRUE(techniques::selectTechnique(effects, effects.frameShader.get(), "FrameShader",
+                                            "Error - frameShader", "frameShader"));
+    EXPECT_EQ(log.lines.size(), 1u);
+    techniques::releaseEffects(effects);
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 #include <cmath>
 
 #include "gfx_fixture.h"
-#include "scene/transforms.h"
+#include "techniques/transforms.h"
 
 namespace tarvo::gfx::testing {
 namespace {
+
+using techniques::Transforms;
 
 constexpr float pi = 3.14159265f;
 
@@ -72,7 +74,7 @@ TEST(MatrixTest, OrthoMapsTheScreenRectangleToClipSpace) {
 class TransformsTest : public GfxTest {};
 
 TEST_F(TransformsTest, WorldTransformRotatesScalesThenTranslates) {
-    scene::Transforms t;
+    Transforms t;
     struct Case {
         float rx, tx, scale;
         Vector3 in, out;
@@ -80,7 +82,7 @@ TEST_F(TransformsTest, WorldTransformRotatesScalesThenTranslates) {
     const Case cases[] = {{pi / 2, 0, 1, {0, 1, 0}, {0, 0, 1}}, // rotation about X
                           {0, 1, 2, {1, 0, 0}, {3, 0, 0}}};     // scale before translation
     for (const Case& c : cases) {
-        scene::worldTransform(device(), t, c.rx, 0, 0, c.tx, 0, 0, c.scale);
+        techniques::worldTransform(device(), t, {.rotationX = c.rx, .x = c.tx, .scale = c.scale});
         const Vector4 r = apply(c.in, t.world);
         EXPECT_NEAR(r.x, c.out.x, 1e-6);
         EXPECT_NEAR(r.y, c.out.y, 1e-6);
@@ -121,8 +123,15 @@ TEST_F(TransformsTest, WorldIsRxRyRzST) {
          {{0, 0, -3, 0}, {-3, 0, 0, 0}, {0, 3, 0, 0}, {4, 0, 0, 1}}},
     };
     for (const Case& c : cases) {
-        scene::Transforms t;
-        scene::worldTransform(device(), t, c.rx, c.ry, c.rz, c.move.x, c.move.y, c.move.z, c.scale);
+        Transforms t;
+        techniques::worldTransform(device(), t,
+                                   {.rotationX = c.rx,
+                                    .rotationY = c.ry,
+                                    .rotationZ = c.rz,
+                                    .x = c.move.x,
+                                    .y = c.move.y,
+                                    .z = c.move.z,
+                                    .scale = c.scale});
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j)
                 EXPECT_NEAR(t.world.m[i][j], c.world[i][j], 1e-6) << i << "," << j;
@@ -130,8 +139,9 @@ TEST_F(TransformsTest, WorldIsRxRyRzST) {
 }
 
 TEST_F(TransformsTest, CameraSetsProjectionAndViewAndKeepsThem) {
-    scene::Transforms t;
-    scene::camera(device(), t, 0, 0, -1, 0, 0, 0, 45);
+    Transforms t;
+    techniques::camera(device(), t,
+                       {.eye = {0, 0, -1}, .target = {0, 0, 0}, .fieldOfViewDegrees = 45});
     Matrix expected;
     matrixPerspectiveFovLH(&expected, 0.78539819f, 1.7777778f, 1, 1000);
     EXPECT_EQ(std::memcmp(&expected, &t.projection, sizeof(Matrix)), 0);
@@ -144,8 +154,8 @@ TEST_F(TransformsTest, CameraSetsProjectionAndViewAndKeepsThem) {
     const Matrix view = t.view, projection = t.projection;
 
     // A full-screen pass: screen set-up, identity world.
-    scene::screenSetUp(device(), t);
-    scene::worldTransform(device(), t, 0, 0, 0, 0, 0, 0, 1);
+    techniques::screenSetUp(device(), t);
+    techniques::worldTransform(device(), t, {});
     Matrix identity;
     matrixIdentity(&identity);
     EXPECT_EQ(std::memcmp(&identity, &t.world, sizeof(Matrix)), 0);
@@ -155,15 +165,6 @@ TEST_F(TransformsTest, CameraSetsProjectionAndViewAndKeepsThem) {
                           sizeof(Matrix)),
               0);
     EXPECT_EQ(std::memcmp(&device().transform(TransformState::view), &identity, sizeof(Matrix)), 0);
-}
-
-TEST_F(TransformsTest, TheSharedRecordIsOneForTheProcess) {
-    scene::Transforms& shared = scene::sharedTransforms();
-    EXPECT_EQ(&shared, &scene::sharedTransforms());
-    // What one caller leaves in it, the next one reads.
-    scene::worldTransform(device(), shared, 0, 0, 0, 5, 6, 7, 1);
-    EXPECT_EQ(scene::sharedTransforms().world.m[3][0], 5.0f);
-    EXPECT_EQ(scene::sharedTransforms().world.m[3][2], 7.0f);
 }
 
 } // namespace

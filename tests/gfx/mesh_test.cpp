@@ -221,7 +221,7 @@ TEST_F(MeshTest, DrawsOneSubsetPerMaterialAndNothingWithoutMaterials) {
     }
 }
 
-TEST_F(MeshTest, EachFailingStepShowsItsMessageAndTheLoaderGoesOnAsDescribed) {
+TEST_F(MeshTest, EachFailingStepShowsItsMessageAndTheLoaderGoesOn) {
     struct Case {
         bool TestFaults::*fault;
         const char* message;

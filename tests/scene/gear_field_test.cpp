@@ -34,7 +34,7 @@ TEST(GearField, InitialisationSpreadsGearsOverTheVolume) {
         EXPECT_LE(g.speed, 3.0f);
         EXPECT_EQ(g.xSpinOffset, -1.0f);
         EXPECT_EQ(g.ySpinOffset, -1.0f);
-        EXPECT_EQ(g.visible, 1);
+        EXPECT_TRUE(g.visible);
         lowY = std::min(lowY, g.y);
         highY = std::max(highY, g.y);
     }
@@ -83,7 +83,7 @@ TEST(GearField, PlacesBeforeMovingAndSpinsByIndex) {
     field.gears[3].y = 2.0f;
     field.gears[3].speed = 2.0f;
     Recorder rec;
-    updateAndDrawGearField(field, random, 0.25f, 0.5f, 0, 0, 0, 1.0f, rec);
+    updateAndDrawGearField(field, random, {.sceneClock = 0.25f, .frameTime = 0.5f}, rec);
     ASSERT_EQ(rec.placements.size(), 200u);
     EXPECT_EQ(rec.draws, 200);
     const GearPlacement& p = rec.placements[3];
@@ -99,8 +99,8 @@ TEST(GearField, TwoRunsPerFrameAreOneMoveApart) {
     GearField field = seededField(11, random);
     for (FieldGear& g : field.gears) g.y = 0.0f;
     Recorder first, second;
-    updateAndDrawGearField(field, random, 0.0f, 0.1f, 0, 0, 0, 1.0f, first);
-    updateAndDrawGearField(field, random, 0.0f, 0.1f, 0, 0, 0, 1.0f, second);
+    updateAndDrawGearField(field, random, {.sceneClock = 0.0f, .frameTime = 0.1f}, first);
+    updateAndDrawGearField(field, random, {.sceneClock = 0.0f, .frameTime = 0.1f}, second);
     for (int i = 0; i < gearCount; ++i) {
         EXPECT_FLOAT_EQ(second.placements[i].y, -field.gears[i].speed * 0.1f) << i;
         EXPECT_FLOAT_EQ(field.gears[i].y, -2.0f * field.gears[i].speed * 0.1f) << i;
@@ -124,7 +124,7 @@ TEST_P(GearRespawn, AtOrBelowMinus15StartsAgainAtExactly15) {
     field.gears[0].speed = c.speed;
     Recorder rec;
     platform::Random before = random;
-    updateAndDrawGearField(field, random, 0.0f, c.frameTime, 0, 0, 0, 1.0f, rec);
+    updateAndDrawGearField(field, random, {.sceneClock = 0.0f, .frameTime = c.frameTime}, rec);
     const FieldGear& g = field.gears[0];
     if (c.respawns) {
         EXPECT_EQ(g.y, 15.0f);
@@ -136,7 +136,7 @@ TEST_P(GearRespawn, AtOrBelowMinus15StartsAgainAtExactly15) {
         EXPECT_EQ(g.z, z);
         EXPECT_EQ(g.speed, speed);
         EXPECT_EQ(g.xSpinOffset, -1.0f);
-        EXPECT_EQ(g.visible, 1);
+        EXPECT_TRUE(g.visible);
     } else {
         EXPECT_GT(g.y, -15.0f);
         EXPECT_EQ(random.next(), before.next()); // nothing drawn
@@ -156,7 +156,14 @@ TEST(GearField, OffsetAndScaleOnlyAffectThePlacement) {
     GearField field = seededField(8, random);
     const GearField before = field;
     Recorder rec;
-    updateAndDrawGearField(field, random, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f, 0.5f, rec);
+    updateAndDrawGearField(field, random,
+                           {.sceneClock = 0.0f,
+                            .frameTime = 0.0f,
+                            .offsetX = 1.0f,
+                            .offsetY = 2.0f,
+                            .offsetZ = 3.0f,
+                            .scale = 0.5f},
+                           rec);
     for (int i = 0; i < gearCount; ++i) {
         EXPECT_EQ(rec.placements[i].x, before.gears[i].x + 1.0f);
         EXPECT_EQ(rec.placements[i].y, before.gears[i].y + 2.0f);

@@ -9,12 +9,12 @@ TEST(Opening, CurtainsShrinkAt120PixelsPerSecondAndOpenAtZero) {
     OpeningState s;
     shrinkCurtains(s, 0.5f);
     EXPECT_FLOAT_EQ(s.curtainWidth, 940.0f);
-    EXPECT_EQ(s.curtainsOpen, 0);
+    EXPECT_FALSE(s.curtainsOpen);
     shrinkCurtains(s, 0.0f);
     EXPECT_FLOAT_EQ(s.curtainWidth, 940.0f);
     shrinkCurtains(s, 10.0f); // a stall: clamped to exactly 0
     EXPECT_EQ(s.curtainWidth, 0.0f);
-    EXPECT_EQ(s.curtainsOpen, 1);
+    EXPECT_TRUE(s.curtainsOpen);
 }
 
 TEST(Opening, CurtainsAtFourSecondsLeave260RowsEach) {
@@ -26,18 +26,18 @@ TEST(Opening, CurtainsAtFourSecondsLeave260RowsEach) {
 
 TEST(Opening, ZoomGlidesInThenSnapsToRestAndStartsTheTitle) {
     OpeningState s;
-    s.curtainsOpen = 1;
+    s.curtainsOpen = true;
     zoomLitBox(s, 1.0f);
     EXPECT_FLOAT_EQ(s.litBoxOffset, -6.0f);
     EXPECT_FLOAT_EQ(s.litBoxDistance, 6.2f);
     zoomLitBox(s, 100.0f); // far past the threshold, even negative
     EXPECT_FLOAT_EQ(s.litBoxDistance, 6.2f - 80.0f);
-    EXPECT_EQ(s.titleFlag, 0);
+    EXPECT_FALSE(s.titleShown);
     const float offset = s.litBoxOffset;
     zoomLitBox(s, 0.5f); // the next frame snaps and keeps the offset
     EXPECT_EQ(s.litBoxDistance, 1.0f);
     EXPECT_EQ(s.litBoxOffset, offset);
-    EXPECT_EQ(s.titleFlag, 1);
+    EXPECT_TRUE(s.titleShown);
     zoomLitBox(s, 0.5f);
     EXPECT_EQ(s.litBoxDistance, 1.0f);
     EXPECT_EQ(s.litBoxOffset, offset);
@@ -46,7 +46,7 @@ TEST(Opening, ZoomGlidesInThenSnapsToRestAndStartsTheTitle) {
 TEST(Opening, ZoomTakesAboutSevenAndAHalfSeconds) {
     OpeningState s;
     int frames = 0;
-    while (!s.titleFlag && frames < 10000) {
+    while (!s.titleShown && frames < 10000) {
         zoomLitBox(s, 1.0f / 60.0f);
         ++frames;
     }
@@ -88,9 +88,9 @@ TEST(Opening, TitleFadesAt40PerSecondAndNeverPasses255) {
 // The frame's hooks in their order: the curtain step while closed, otherwise the lit box
 // step with the title step once the box is at rest.
 void openingFrame(OpeningState& s, float frameTime) {
-    if (s.curtainsOpen == 1) {
+    if (s.curtainsOpen) {
         zoomLitBox(s, frameTime);
-        if (s.titleFlag == 1) fadeTitle(s, frameTime);
+        if (s.titleShown) fadeTitle(s, frameTime);
     } else {
         shrinkCurtains(s, frameTime);
     }
@@ -102,13 +102,13 @@ TEST(Opening, PhasesFollowEachOtherOnceAtTheirTimes) {
     for (; frame < 60 * 30; ++frame) {
         openingFrame(s, 1.0f / 60.0f);
         if (opened < 0 && s.curtainsOpen) opened = frame;
-        if (atRest < 0 && s.titleFlag) atRest = frame;
+        if (atRest < 0 && s.titleShown) atRest = frame;
         if (opaque < 0 && s.titleAlpha == 255.0f) opaque = frame;
     }
     EXPECT_NEAR(opened / 60.0, 1000.0 / 120.0, 0.05);
     EXPECT_NEAR((atRest - opened) / 60.0, (7.0 - 1.01) / 0.8, 0.05);
     EXPECT_NEAR((opaque - atRest) / 60.0, 255.0 / 40.0, 0.05);
-    EXPECT_EQ(s.curtainsOpen, 1);
+    EXPECT_TRUE(s.curtainsOpen);
     EXPECT_EQ(s.litBoxDistance, 1.0f);
 }
 
@@ -121,7 +121,7 @@ TEST(Opening, AZeroFrameChangesNothingInAnyPhase) {
         EXPECT_EQ(s.litBoxOffset, before.litBoxOffset);
         EXPECT_EQ(s.litBoxDistance, before.litBoxDistance);
         EXPECT_EQ(s.titleAlpha, before.titleAlpha);
-        EXPECT_EQ(s.titleFlag, before.titleFlag);
+        EXPECT_EQ(s.titleShown, before.titleShown);
     }
 }
 

@@ -23,7 +23,7 @@ class Show : public shell::OffscreenDemo {
         if (HasFatalFailure()) return;
         std::string error;
         ASSERT_TRUE(shell::startDevice(demo, error)) << error;
-        demo.frame.musicStarted = 1; // no sound card here; the music has tests of its own
+        demo.frame.musicStarted = true; // no sound card here; the music has tests of its own
     }
 
     void frames(int count, float frameTime) {
@@ -50,7 +50,7 @@ TEST_F(Show, AtHalfASecondTheCurtainsCoverThePicture) {
     frames(30, sixtieth);
     const auto pixels = backBuffer();
     EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), black));
-    EXPECT_EQ(demo.frame.opening.curtainsOpen, 0);
+    EXPECT_FALSE(demo.frame.opening.curtainsOpen);
 }
 
 TEST_F(Show, AtFourSecondsEachCurtainCovers260Rows) {
@@ -86,7 +86,7 @@ TEST_F(Show, TheLitBoxAppearsFromTheFrameAfterTheCurtainsAreGone) {
     o.litBoxOffset = 0.0f; // and the box would be straight ahead
     o.litBoxDistance = 3.0f;
     frames(1, sixtieth);
-    EXPECT_EQ(o.curtainsOpen, 1);
+    EXPECT_TRUE(o.curtainsOpen);
     const auto before = sceneTarget();
     EXPECT_EQ(before[512 * 1024 + 512], 0x00666666u); // the box was not drawn yet
     frames(1, 0.0f);
@@ -98,11 +98,11 @@ TEST_F(Show, TheLitBoxAppearsFromTheFrameAfterTheCurtainsAreGone) {
 TEST_F(Show, TheTitleLiesOverTheTopLeftQuarter) {
     clearTheSky();
     OpeningState& o = demo.frame.opening;
-    o.curtainsOpen = 1;
+    o.curtainsOpen = true;
     o.curtainWidth = 0.0f;
     o.litBoxOffset = 5.0f; // the box out of the way, to the right
     o.litBoxDistance = 1.0f;
-    o.titleFlag = 1;
+    o.titleShown = true;
     o.titleAlpha = 255.0f;
     frames(1, 0.0f);
     const auto pixels = sceneTarget();
@@ -120,7 +120,7 @@ TEST_F(Show, TheTitleLiesOverTheTopLeftQuarter) {
 
 TEST_F(Show, TheNormalMapIsGeneratedAgainAfterADeviceReset) {
     frames(1, sixtieth);
-    EXPECT_EQ(demo.frame.normalMapReady, 1);
+    EXPECT_TRUE(demo.frame.normalMapReady);
     const auto original = demo.device->readPixels(*demo.resources.normalMapTarget.surface);
     // Unit normals facing out of the surface, packed into 0..1, written with alpha 1.
     ASSERT_EQ(original.size(), 256u * 256u);
@@ -136,7 +136,7 @@ TEST_F(Show, TheNormalMapIsGeneratedAgainAfterADeviceReset) {
     shell::releaseAllResources(demo);
     demo.device->reset(demo.presentParameters);
     shell::createAllResources(demo);
-    EXPECT_EQ(demo.frame.normalMapReady, 0);
+    EXPECT_FALSE(demo.frame.normalMapReady);
 
     frames(1, sixtieth);
     EXPECT_EQ(demo.device->readPixels(*demo.resources.normalMapTarget.surface), original);
@@ -160,7 +160,7 @@ TEST_F(Show, OneFrameRunsItsPassesInOrder) {
     std::vector<std::string> trace;
     demo.device->setTrace(&trace);
     frames(1, sixtieth); // the first frame: normal map, curtains
-    demo.frame.opening.curtainsOpen = 1;
+    demo.frame.opening.curtainsOpen = true;
     std::vector<std::string> later;
     demo.device->setTrace(&later);
     frames(1, sixtieth); // an open frame: the lit box instead of the curtains
@@ -217,9 +217,9 @@ TEST_F(Show, OneFrameRunsItsPassesInOrder) {
 TEST_F(Show, TheFirstFrameStartsTheMusicAndTheShowRunsBesideIt) {
     audio::SdlRingDevice device;
     music::setOutputDevice(&device);
-    demo.frame.musicStarted = 0;
+    demo.frame.musicStarted = false;
     frames(1, sixtieth);
-    EXPECT_EQ(demo.frame.musicStarted, 1);
+    EXPECT_TRUE(demo.frame.musicStarted);
     ASSERT_EQ(music::playingModule(), music::currentSong());
     ASSERT_NE(music::currentSong(), nullptr);
     frames(10, sixtieth);

@@ -20,7 +20,7 @@ using DamagedAssets = OffscreenDemo;
 
 constexpr const char* damaged = TARVO_DAMAGED;
 
-TEST_F(DamagedAssets, StartUpEndsAsDescribed) {
+TEST_F(DamagedAssets, StartUpReportsTheDamageAndEndsOrGoesOnSilent) {
     std::string error;
     if (std::strcmp(damaged, "effect") == 0) {
         EXPECT_EXIT(startDevice(demo, error), ::testing::ExitedWithCode(0),

@@ -18,7 +18,7 @@ constexpr int framesBetweenLosses = 2;
 // Before a loss, the next two frames are drawn on the intact device and the second one's
 // picture kept; the scene and the random generator are then wound back, the device is
 // lost, and the loop recovers and draws the same two frames again. The first frame after
-// a reset reads the platform's default render and sampler states, as the show's very first
+// a reset reads the device's default render and sampler states, as the show's very first
 // frame does, where without the reset it would read those the last frame left (the gears
 // of the scene are drawn with the vignette's linear filtering and no depth test); from the
 // second frame on the pictures must be equal.
@@ -77,10 +77,10 @@ using DeviceLossSoak = OffscreenDemo;
 TEST_F(DeviceLossSoak, HundredResetsLeakNothingAndTheShowGoesOnUnchanged) {
     std::string error;
     ASSERT_TRUE(startDevice(demo, error)) << error;
-    demo.frame.musicStarted = 1; // no sound card here
+    demo.frame.musicStarted = true; // no sound card here
     // Past the curtains, the box near and the title fading in: every pass draws something.
     scene::OpeningState& o = demo.frame.opening;
-    o.curtainsOpen = 1;
+    o.curtainsOpen = true;
     o.curtainWidth = 0.0f;
     o.litBoxOffset = -0.5f;
     o.litBoxDistance = 1.5f;

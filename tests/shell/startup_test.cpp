@@ -1,6 +1,7 @@
 #include "platform/clock/clock.h"
 #include "platform/window/window.h"
 #include "shell/app.h"
+#include "techniques/effect_library.h"
 #include "tests/shell/offscreen_demo.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,18 @@ TEST_F(Startup, ReleaseAllLeavesOnlyTheDevicesOwnObjects) {
         EXPECT_EQ(demo.device->liveObjectCount(), bare);
     }
     createAllResources(demo);
+}
+
+using StartupDeathTest = Startup;
+
+// The shell's answer to an effect failure in a pass: the message, then the end of the
+// process with code 0.
+TEST_F(StartupDeathTest, UnselectableTechniqueShowsTheMessageAndExitsWithCodeZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    techniques::Effects& effects = demo.resources.effects;
+    EXPECT_EXIT(techniques::selectTechnique(effects, effects.frameShader.get(), "Missing",
+                                            "Error - frameShader", "frameShader"),
+                ::testing::ExitedWithCode(0), "frameShader: Error - frameShader");
 }
 
 } // namespace
