@@ -15,13 +15,15 @@ import os
 import shutil
 import subprocess
 import tempfile
+import sys
 import threading
 import time
 import urllib.request
-import http.server
-import functools
 
 import websocket  # Debian's python3-websocket
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from serve import PageServer  # noqa: E402,F401
 
 CHROMIUM_FLAGS = [
     "--headless=new", "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
@@ -131,7 +133,8 @@ class Browser:
             if self._proc.poll() is not None or time.monotonic() > end:
                 raise RuntimeError("chromium did not start: " + self._proc.stderr.read()[-2000:])
             time.sleep(0.05)
-        self._port = int(open(port_file).read().split()[0])
+        with open(port_file) as f:
+            self._port = int(f.read().split()[0])
         threading.Thread(target=self._proc.stderr.read, daemon=True).start()
         self._pages = []
         return self
@@ -156,38 +159,5 @@ class Browser:
         except subprocess.TimeoutExpired:
             self._proc.kill()
             self._proc.wait()
+        self._proc.stderr.close()
         shutil.rmtree(self._profile, ignore_errors=True)
-
-
-class _QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript"}
-
-    def log_message(self, *args):
-        pass
-
-    def do_GET(self):
-        self.server.requests.append(self.path.split("?", 1)[0])
-        super().do_GET()
-
-
-class PageServer:
-    """Serves a folder on 127.0.0.1 and records every path asked for."""
-
-    def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=folder)
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self._server.requests = []
-        self.url = f"http://127.0.0.1:{self._server.server_address[1]}/"
-
-    @property
-    def requests(self):
-        return list(self._server.requests)
-
-    def __enter__(self):
-        threading.Thread(target=self._server.serve_forever, daemon=True).start()
-        return self
-
-    def __exit__(self, *exc):
-        self._server.shutdown()
-        self._server.server_close()
