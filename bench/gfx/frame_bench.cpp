@@ -39,8 +39,8 @@ constexpr float sixtieth = 1.0f / 60.0f;
 struct Show {
     Show() {
         std::string error;
-        if (!platform::openDisplay(false, error) || !shell::openWindow(demo, false, true, error) ||
-            !shell::startDevice(demo, error)) {
+        if (!platform::openDisplay(platform::DisplayKind::any, error) ||
+            !shell::openWindow(demo, false, true, error) || !shell::startDevice(demo, error)) {
             std::fprintf(stderr, "no device: %s\n", error.c_str());
             std::exit(1);
         }

@@ -48,7 +48,8 @@ const assets::Asset& asset(const char* name) {
 struct Context {
     Context() {
         std::string error;
-        if (!platform::openDisplay(false, error) || !shell::openWindow(demo, false, true, error)) {
+        if (!platform::openDisplay(platform::DisplayKind::any, error) ||
+            !shell::openWindow(demo, false, true, error)) {
             std::fprintf(stderr, "no display: %s\n", error.c_str());
             std::exit(1);
         }
@@ -231,8 +232,8 @@ BENCHMARK(BM_BareStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 // From nothing to the first presented frame, as the demo starts.
 void startToFirstFrame(shell::Demo& demo) {
     std::string error;
-    if (!platform::openDisplay(false, error) || !shell::openWindow(demo, false, true, error) ||
-        !shell::startDevice(demo, error))
+    if (!platform::openDisplay(platform::DisplayKind::any, error) ||
+        !shell::openWindow(demo, false, true, error) || !shell::startDevice(demo, error))
         std::abort();
     shell::renderFrame(demo); // frame time 0: the clock has not ticked
     demo.device->finish();

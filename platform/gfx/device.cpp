@@ -1,15 +1,13 @@
 #include "platform/gfx/device.h"
 
-#include <SDL2/SDL.h>
-
 #include <cstdio>
 #include <span>
 #include <string>
 
+#include "platform/gfx/backend.h"
 #include "platform/gfx/gl.h"
 #include "platform/gfx/shader.h"
 #include "platform/gfx/window_copy.h"
-
 #include "platform/window/window.h"
 
 namespace tarvo::gfx {
@@ -60,14 +58,11 @@ enum Attribute { aPosition, aNormal, aTexCoord0, aTangent, aBinormal, aColour, a
 
 } // namespace
 
-std::unique_ptr<Device> Device::create(SDL_Window* window, void* context, bool ownsWindow,
-                                       const platform::Window* platformWindow,
+std::unique_ptr<Device> Device::create(backend::Context* context, const platform::Window* window,
                                        const PresentParameters& parameters) {
     std::unique_ptr<Device> device(new Device());
-    device->window_ = window;
     device->context_ = context;
-    device->ownsWindow_ = ownsWindow;
-    device->platformWindow_ = platformWindow;
+    device->window_ = window;
     device->parameters_ = parameters;
     device->programs_ = std::make_unique<ProgramCache>(*device);
     device->windowCopy_ = std::make_unique<WindowCopy>(*device);
@@ -91,8 +86,7 @@ Device::~Device() {
     backDepth_.reset();
     for (Stage& stage : stages_) glDeleteSamplers(1, &stage.sampler);
     glDeleteVertexArrays(1, &vertexArray_);
-    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
-    if (ownsWindow_) SDL_DestroyWindow(window_);
+    backend::destroyContext(context_);
 }
 
 void Device::makeBackBuffer() {
@@ -137,17 +131,13 @@ void Device::reset(const PresentParameters& parameters) {
     depth_ = nullptr;
     makeBackBuffer();
     resetState();
-    SDL_GL_SetSwapInterval(parameters_.presentationInterval);
+    backend::setSwapInterval(*context_, parameters_.presentationInterval);
     lost_ = false;
 }
 
 bool Device::windowAway() const {
-    if (platformWindow_)
-        return platformWindow_->fullScreen() &&
-               (platformWindow_->minimised() || !platformWindow_->hasFocus());
-    if (parameters_.windowed || !window_) return false;
-    const Uint32 flags = SDL_GetWindowFlags(window_);
-    return (flags & SDL_WINDOW_MINIMIZED) || !(flags & SDL_WINDOW_INPUT_FOCUS);
+    const bool fullScreen = window_ ? window_->fullScreen() : !parameters_.windowed;
+    return fullScreen && backend::surfaceHidden(*context_);
 }
 
 CooperativeLevel Device::testCooperativeLevel() {
@@ -171,11 +161,11 @@ void Device::present() {
     if (trace_) trace("present");
     if (lost_ || !backBuffer_ || !presentToWindow_) return;
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
+    backend::drawableSize(*context_, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     windowCopy_->draw(backBuffer_->colourTexture(), backBuffer_->width(), backBuffer_->height(), w,
                       h);
-    SDL_GL_SwapWindow(window_);
+    backend::swapBuffers(*context_);
 }
 
 TexturePtr Device::createTexture(int width, int height, bool renderTarget) {
@@ -307,7 +297,7 @@ void Device::clear(std::uint32_t flags, Argb colour, float depth, std::uint32_t 
     }
     if ((flags & clearZBuffer) && depth_) {
         glDepthMask(GL_TRUE);
-        glClearDepth(depth);
+        backend::clearDepth(depth);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
     if ((flags & clearStencil) && depth_ && depth_->bits() == 24) {
@@ -470,16 +460,12 @@ std::vector<Argb> Device::readPixels(const Surface& surface) const {
 void Device::readPixels(const Surface& surface, std::vector<Argb>& out) const {
     out.resize(static_cast<std::size_t>(surface.width()) * surface.height());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.framebuffer());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    // The packed type puts alpha in the top byte and blue in the bottom: 0xAARRGGBB words
-    // in the host's own byte order, with nothing to convert.
-    glReadPixels(0, 0, surface.width(), surface.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 out.data());
+    backend::readPixels(surface.width(), surface.height(), out.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
 std::vector<Argb> Device::readWindow(int& width, int& height) const {
-    SDL_GL_GetDrawableSize(window_, &width, &height);
+    backend::drawableSize(*context_, width, height);
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -495,54 +481,17 @@ std::vector<Argb> Device::readWindow(int& width, int& height) const {
     return out;
 }
 
-namespace {
-
-std::unique_ptr<Device> makeDevice(SDL_Window* window, bool ownsWindow,
-                                   const platform::Window* platformWindow,
-                                   const PresentParameters& parameters, std::string& error) {
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) {
-        error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
-        if (ownsWindow) SDL_DestroyWindow(window);
-        return nullptr;
-    }
-    SDL_GL_MakeCurrent(window, context);
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 33) {
-        error = "OpenGL 3.3 is needed, the driver offers " + std::to_string(major) + "." +
-                std::to_string(minor);
-        SDL_GL_DeleteContext(context);
-        if (ownsWindow) SDL_DestroyWindow(window);
-        return nullptr;
-    }
-    return Device::create(window, context, ownsWindow, platformWindow, parameters);
-}
-
-} // namespace
-
 std::unique_ptr<Device> createDevice(platform::Window& window, const PresentParameters& parameters,
                                      std::string& error) {
-    return makeDevice(window.sdlWindow(), false, &window, parameters, error);
+    backend::Context* context = backend::createContext({.window = &window}, error);
+    return context ? Device::create(context, &window, parameters) : nullptr;
 }
 
 std::unique_ptr<Device> createOffscreenDevice(const PresentParameters& parameters,
                                               std::string& error) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    SDL_Window* window = SDL_CreateWindow("tarvo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          parameters.backBufferWidth, parameters.backBufferHeight,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) {
-        error = std::string("cannot create a window: ") + SDL_GetError();
-        return nullptr;
-    }
-    return makeDevice(window, true, nullptr, parameters, error);
+    backend::Context* context = backend::createContext(
+        {.width = parameters.backBufferWidth, .height = parameters.backBufferHeight}, error);
+    return context ? Device::create(context, nullptr, parameters) : nullptr;
 }
 
 } // namespace tarvo::gfx

@@ -18,13 +18,15 @@
 #include "platform/gfx/resources.h"
 #include "platform/gfx/types.h"
 
-struct SDL_Window;
-
 namespace tarvo::platform {
 class Window;
 }
 
 namespace tarvo::gfx {
+
+namespace backend {
+struct Context;
+}
 
 struct PresentParameters { // kept by the shell for every reset
     int backBufferWidth = 1280, backBufferHeight = 720;
@@ -139,8 +141,9 @@ class Device {
     // Identities that are never reused (GL names are).
     std::uint64_t nextId() { return ++ids_; }
 
-    static std::unique_ptr<Device> create(SDL_Window* window, void* context, bool ownsWindow,
-                                          const platform::Window* platformWindow,
+    // Takes over `context` (made by the backend, current on this thread). `window` is the
+    // demo's window the context draws on, or null for a hidden surface of the backend's.
+    static std::unique_ptr<Device> create(backend::Context* context, const platform::Window* window,
                                           const PresentParameters& parameters);
 
   private:
@@ -158,10 +161,8 @@ class Device {
         unsigned sampler = 0;
     };
 
-    SDL_Window* window_ = nullptr;
-    void* context_ = nullptr;
-    bool ownsWindow_ = false;
-    const platform::Window* platformWindow_ = nullptr;
+    backend::Context* context_ = nullptr;
+    const platform::Window* window_ = nullptr;
     PresentParameters parameters_;
 
     SurfacePtr backBuffer_;
@@ -191,12 +192,12 @@ class Device {
     std::vector<std::string>* trace_ = nullptr;
 };
 
-// Creates the GL 3.3 core context on the window; null and a reason in `error` on failure.
+// A device drawing on the window; null and a reason in `error` on failure.
 std::unique_ptr<Device> createDevice(platform::Window& window, const PresentParameters& parameters,
                                      std::string& error);
 
-// A device on a hidden window of its own (tests, off-screen rendering). The video
-// subsystem must be initialised.
+// A device on a hidden surface of its own (tests, off-screen rendering), as large as the
+// back buffer. The display must be open.
 std::unique_ptr<Device> createOffscreenDevice(const PresentParameters& parameters,
                                               std::string& error);
 

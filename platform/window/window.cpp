@@ -1,6 +1,6 @@
 #include "platform/window/window.h"
 
-#include <SDL.h>
+#include "platform/window/native_sdl.h"
 
 namespace tarvo::platform {
 
@@ -62,9 +62,11 @@ WindowShape windowShape(bool fullScreen, const ScreenMetrics& m) {
     return s;
 }
 
-bool openDisplay(bool requireVisible, std::string& error) {
+bool openDisplay(DisplayKind kind, std::string& error) {
+    const bool requireVisible = kind == DisplayKind::visible;
     // The screen saver and monitor power-off stay off while the demo runs.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (kind == DisplayKind::offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Without a Wayland session, probing Wayland only prints noise before failing.
     if (requireVisible && !SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
@@ -137,11 +139,15 @@ std::unique_ptr<Window> Window::create(const WindowShape& shape, const char* tit
             SDL_FreeSurface(s);
         }
     }
-    return std::unique_ptr<Window>(new Window(w, shape.fullScreen));
+    return std::unique_ptr<Window>(
+        new Window(std::make_unique<NativeWindow>(NativeWindow{w}), shape.fullScreen));
 }
 
+Window::Window(std::unique_ptr<NativeWindow> native, bool fullScreen)
+    : native_(std::move(native)), fullScreen_(fullScreen) {}
+
 Window::~Window() {
-    SDL_DestroyWindow(window_);
+    SDL_DestroyWindow(native_->window);
 }
 
 bool Window::peekMessage(Message& message) {
@@ -171,19 +177,11 @@ std::int64_t Window::defaultProcedure(const Message&) {
 }
 
 void Window::setForeground() {
-    SDL_RaiseWindow(window_);
+    SDL_RaiseWindow(native_->window);
 }
 
 void Window::show() {
-    SDL_ShowWindow(window_);
-}
-
-bool Window::minimised() const {
-    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
-}
-
-bool Window::hasFocus() const {
-    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    SDL_ShowWindow(native_->window);
 }
 
 } // namespace tarvo::platform

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-struct SDL_Window;
-
 namespace tarvo::platform {
+
+struct NativeWindow; // the backend's own window record
 
 enum class MessageType : std::uint32_t {
     null = 0x0000,
@@ -57,9 +57,15 @@ struct WindowShape {
 // and minimise buttons, placed at the corner of a 1280x720 rectangle centred on the screen.
 WindowShape windowShape(bool fullScreen, const ScreenMetrics& metrics);
 
-// Starts the video subsystem; false and a reason when no display can be opened. With
-// `requireVisible`, SDL's fallbacks that show nothing (offscreen, dummy) count as none.
-bool openDisplay(bool requireVisible, std::string& error);
+// Which displays will do.
+enum class DisplayKind {
+    visible,   // one someone can see: video drivers that show nothing count as none
+    any,       // whatever the system offers, an off-screen driver included
+    offscreen, // always off screen, whatever display there is (captures)
+};
+
+// Starts the video subsystem; false and a reason when no display of `kind` can be opened.
+bool openDisplay(DisplayKind kind, std::string& error);
 void closeDisplay();
 
 // The current screen size. The decoration belongs to the window manager and is not
@@ -89,16 +95,14 @@ class Window {
     void show();
 
     bool fullScreen() const { return fullScreen_; }
-    bool minimised() const;
-    bool hasFocus() const;
 
-    // For the other stand-ins in platform/ only.
-    SDL_Window* sdlWindow() const { return window_; }
+    // For the other backends in platform/ only.
+    const NativeWindow& native() const { return *native_; }
 
   private:
-    Window(SDL_Window* window, bool fullScreen) : window_(window), fullScreen_(fullScreen) {}
+    Window(std::unique_ptr<NativeWindow> native, bool fullScreen);
 
-    SDL_Window* window_;
+    std::unique_ptr<NativeWindow> native_;
     bool fullScreen_;
     std::deque<Message> posted_;
 };

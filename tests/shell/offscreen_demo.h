@@ -15,7 +15,7 @@ class OffscreenDemo : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(platform::openDisplay(false, error)) << error;
+        ASSERT_TRUE(platform::openDisplay(platform::DisplayKind::any, error)) << error;
         ASSERT_TRUE(openWindow(demo, false, true, error)) << error;
     }
     void TearDown() override {

@@ -6,8 +6,6 @@
 #include "tools/tarvo-capture/options.h"
 #include "tools/tarvo-capture/writers.h"
 
-#include <SDL_hints.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -53,8 +51,8 @@ int main(int argc, char** argv) {
     if (ec) return failure("cannot make " + o.outDir + ": " + ec.message());
 
     // Off screen whatever display there is: a hidden window in the windowed shape.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (!platform::openDisplay(false, error)) return failure("no off-screen display: " + error);
+    if (!platform::openDisplay(platform::DisplayKind::offscreen, error))
+        return failure("no off-screen display: " + error);
     shell::Demo demo;
     if (!shell::openWindow(demo, false, true, error))
         return failure("the window could not be created: " + error);
