@@ -22,6 +22,12 @@
 //   - clearDepth and readPixels: the two calls whose form differs between desktop GL
 //     and GLES / WebGL 2 (glClearDepth versus glClearDepthf; BGRA read-back versus RGBA
 //     with a swizzle).
+//   - shaderHeader: the version line (and default precisions) that starts every GLSL
+//     source: "#version 330 core" on the desktop, "#version 300 es" on the web.
+//   - contextLost and contextGeneration: a context that the system can take away (WebGL)
+//     reports it while it is gone and counts each restore; every GL object is dead after
+//     a restore, so the device makes its own again on the next reset. A desktop context
+//     is never lost: false and 0.
 // All functions run on the thread that made the context.
 #include <cstdint>
 #include <string>
@@ -48,6 +54,12 @@ void setSwapInterval(Context& context, int interval);
 void swapBuffers(Context& context);
 void drawableSize(const Context& context, int& width, int& height);
 bool surfaceHidden(const Context& context);
+
+// The start of every GLSL source, ending in a newline.
+const char* shaderHeader();
+
+bool contextLost(const Context& context);
+std::uint32_t contextGeneration(const Context& context);
 
 // Sets the depth clear value (0..1) for the next clear.
 void clearDepth(float depth);

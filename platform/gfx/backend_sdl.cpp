@@ -89,6 +89,18 @@ bool surfaceHidden(const Context& context) {
     return (flags & SDL_WINDOW_MINIMIZED) || !(flags & SDL_WINDOW_INPUT_FOCUS);
 }
 
+const char* shaderHeader() {
+    return "#version 330 core\nprecision highp float;\n";
+}
+
+bool contextLost(const Context&) {
+    return false;
+}
+
+std::uint32_t contextGeneration(const Context&) {
+    return 0;
+}
+
 void clearDepth(float depth) {
     glClearDepth(depth);
 }

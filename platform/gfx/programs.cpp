@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/gfx/backend.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/gl.h"
 #include "platform/gfx/shader.h"
@@ -7,8 +8,6 @@
 namespace tarvo::gfx {
 
 namespace {
-
-constexpr const char* versionLine = "#version 330 core\nprecision highp float;\n";
 
 constexpr const char* vertexPreamble = R"(#define TARVO_VERTEX 1
 layout(location = 0) in vec3 inPosition;
@@ -67,12 +66,12 @@ vec4 tarvoFixedPS() {
 } // namespace
 
 std::string_view shaderVersionLine() {
-    return versionLine;
+    return backend::shaderHeader();
 }
 
 std::unique_ptr<Shader> Shader::compile(Device& device, ShaderStage stage, std::string_view body,
                                         std::string_view entry, std::string& log) {
-    std::string source = versionLine;
+    std::string source = backend::shaderHeader();
     source += stage == ShaderStage::vertex ? vertexPreamble : pixelPreamble;
     source += "#line 1\n";
     source += body;
