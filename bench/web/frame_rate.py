@@ -26,10 +26,10 @@ def page_rate(dist, seconds):
         page = browser.open(server.url + "index.html?fps=60&seed=1")
         page.wait_for("!document.getElementById('question').hidden")
         page.click_element("#no")
-        page.wait_for("Module.tarvoFrameCount && Module.tarvoFrameCount() > 10", timeout=120)
-        start_frames, start = page.evaluate("Module.tarvoFrameCount()"), time.monotonic()
+        page.wait_for("Module.tarvoFrames > 3", timeout=120)
+        start_frames, start = page.evaluate("Module.tarvoFrames"), time.monotonic()
         time.sleep(seconds)
-        frames, end = page.evaluate("Module.tarvoFrameCount()"), time.monotonic()
+        frames, end = page.evaluate("Module.tarvoFrames"), time.monotonic()
         return (frames - start_frames) / (end - start)
 
 

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The page in headless Chromium: the question, the music, Esc, bad parameters.
 
-    page_test.py --dist DIR --tarvo-xm PATH --song FILE [unittest arguments]
+    page_test.py --dist DIR [--tarvo-xm PATH --song FILE] [--capture PATH]
+                 [unittest arguments]
 
 DIR holds the built page (index.html, tarvo.js, tarvo.wasm); tarvo-xm renders the
-song that the page's music must equal.
+song that the page's music must equal, tarvo-capture the pictures that its canvas
+must show.
 """
 import argparse
 import os
@@ -17,6 +19,7 @@ import wave
 from array import array
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png  # noqa: E402
 from cdp import Browser, PageServer  # noqa: E402
 
 ARGS = None
@@ -138,10 +141,117 @@ class EscapeTest(PageCase):
                          "The show has ended.")
         # The music stops: no node pulls from the ring any more.
         self.assertEqual(self.played(page), -1)
-        frames = page.evaluate("Module.tarvoFrameCount ? Module.tarvoFrameCount() : 0")
-        time.sleep(0.5)
-        self.assertEqual(page.evaluate("Module.tarvoFrameCount ? Module.tarvoFrameCount() : 0"),
-                         frames)
+        # No further frame: the count stays, and the canvas is no longer drawn.
+        frames = page.evaluate("Module.tarvoFrames")
+        self.assertGreater(frames, 0)
+        time.sleep(1.0)
+        self.assertEqual(page.evaluate("Module.tarvoFrames"), frames)
+
+
+# The canvas's picture of the frames in `frames` (numbers from 0), as PNG bytes, from a
+# page opened with `query`. `during(n)`, when given, is JavaScript run after frame n.
+def capture_page(case, query, frames, during=None, timeout=300):
+    page = case.open(query)
+    page.wait_for(visible("#question"))
+    wanted = ",".join(str(f) for f in frames)
+    extra = f"({during})(n);" if during else ""
+    page.evaluate("window.shots = {}; window.wanted = new Set([" + wanted + "]);"
+                  "Module.tarvoFrameDone = function (n) {"
+                  "  if (wanted.has(n)) shots[n] = canvas.toDataURL('image/png');" + extra + "};")
+    page.click_element("#no")
+    page.wait_for(f"Object.keys(shots).length === {len(frames)}", timeout=timeout)
+    import base64
+    return page, {f: base64.b64decode(page.evaluate(f"shots[{f}]").split(",", 1)[1])
+                  for f in frames}
+
+
+# Live GL objects in emscripten's tables on the page, by kind.
+GL_OBJECTS = ("({textures: GL.textures, buffers: GL.buffers, programs: GL.programs,"
+              " shaders: GL.shaders, framebuffers: GL.framebuffers,"
+              " renderbuffers: GL.renderbuffers, vaos: GL.vaos, samplers: GL.samplers})")
+COUNT_GL_OBJECTS = ("(function (t) { var o = {}; for (var k in t) o[k] = (t[k] || [])"
+                    ".filter(function (x) { return x; }).length; return o; })" + GL_OBJECTS)
+
+# A coarse frame rate keeps the runs short on SwiftShader; the show's computation is
+# the same at any frame time.
+FPS, SEED = 2, 7
+SHOW_SECONDS = (0.5, 4, 13, 26)
+
+
+def frame_at(seconds):
+    """The frame whose picture shows `seconds` of show time (frame k ends at (k+1)/FPS)."""
+    return round(seconds * FPS) - 1
+
+
+class ShowTest(PageCase):
+    MEAN_LIMIT, LARGEST_LIMIT = 1.0, 48
+
+    def test_canvas_matches_tarvo_capture(self):
+        frames = [frame_at(t) for t in SHOW_SECONDS]
+        with tempfile.TemporaryDirectory() as out:
+            env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy",
+                       LIBGL_ALWAYS_SOFTWARE="1")
+            subprocess.run([ARGS.capture, "--out", out, "--fps", str(FPS), "--seed", str(SEED),
+                            "--frames", ",".join(map(str, frames))], check=True, env=env,
+                           stdout=subprocess.DEVNULL)
+            expected = {}
+            for f in frames:
+                with open(os.path.join(out, f"frame-{f:06d}.png"), "rb") as image:
+                    expected[f] = png.read(image.read())
+        _, shots = capture_page(self, f"?fps={FPS}&seed={SEED}", frames)
+        report = []
+        for seconds, f in zip(SHOW_SECONDS, frames):
+            width, height, got = png.read(shots[f])
+            self.assertEqual((width, height), (1280, 720))
+            self.assertEqual((width, height), expected[f][:2])
+            mean, largest = png.difference(got, expected[f][2])
+            report.append(f"{seconds:>4} s (frame {f}): mean {mean:.3f}, largest {largest}")
+        print("\ncanvas against tarvo-capture, per colour channel of 0..255:\n  " +
+              "\n  ".join(report), file=sys.stderr)
+        for line, (seconds, f) in zip(report, zip(SHOW_SECONDS, frames)):
+            mean, largest = png.difference(png.read(shots[f])[2], expected[f][2])
+            self.assertLess(mean, self.MEAN_LIMIT, line)
+            self.assertLessEqual(largest, self.LARGEST_LIMIT, line)
+        # Not all one colour: the pictures show the show.
+        self.assertGreater(len(set(png.read(shots[frames[-1]])[2][::97])), 10)
+
+
+class ContextLossTest(PageCase):
+    LOSSES = 20
+
+    def test_show_survives_context_losses_with_the_same_pictures_and_no_leak(self):
+        # Lose the context at frames 4, 7, ...; restore it two frames later; compare the
+        # frame after the last restore with a run without losses.
+        lose = [4 + 3 * i for i in range(self.LOSSES)]
+        restore = [n + 2 for n in lose]
+        last = restore[-1] + 4
+        during = ("function (n) {"
+                  " if (!window.tarvoLose) {"
+                  "   window.tarvoLose = canvas.getContext('webgl2')"
+                  "     .getExtension('WEBGL_lose_context');"
+                  "   window.tarvoLosses = [0, 0];"
+                  "   canvas.addEventListener('webglcontextlost', function () { tarvoLosses[0]++; });"
+                  "   canvas.addEventListener('webglcontextrestored',"
+                  "     function () { tarvoLosses[1]++; });"
+                  " }"
+                  " var ext = window.tarvoLose;"
+                  f" if ([{','.join(map(str, lose))}].indexOf(n) >= 0) ext.loseContext();"
+                  f" if ([{','.join(map(str, restore))}].indexOf(n) >= 0) ext.restoreContext();"
+                  f" if (n === {last}) window.glObjects = {COUNT_GL_OBJECTS};"
+                  "}")
+        page, lossy = capture_page(self, f"?fps={FPS}&seed={SEED}", [last], during)
+        self.assertEqual(page.evaluate("window.tarvoLosses"), [self.LOSSES, self.LOSSES])
+        after = page.evaluate("window.glObjects")
+        self.tearDown()
+        self.setUp()
+        during = f"function (n) {{ if (n === {last}) window.glObjects = {COUNT_GL_OBJECTS}; }}"
+        page, clean = capture_page(self, f"?fps={FPS}&seed={SEED}", [last], during)
+        baseline = page.evaluate("window.glObjects")
+        self.assertEqual(after, baseline)
+        self.assertGreater(baseline["textures"], 0)
+        mean, largest = png.difference(png.read(lossy[last])[2], png.read(clean[last])[2])
+        self.assertEqual((mean, largest), (0, 0))
+        self.assertGreater(len(set(png.read(clean[last])[2][::97])), 10, "a blank picture")
 
 
 class ParameterTest(PageCase):
@@ -174,6 +284,7 @@ def main():
     parser.add_argument("--dist", required=True)
     parser.add_argument("--tarvo-xm", dest="tarvo_xm")
     parser.add_argument("--song")
+    parser.add_argument("--capture")
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."))
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
