@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_web_mixer: the embedded song does not load\n");
         return 1;
     }
-    constexpr double kSeconds = 60.0;
+    constexpr double kSeconds = 600.0;
     constexpr int kChunk = 4410;
     std::vector<std::int16_t> chunk(2 * kChunk);
     std::vector<double> rates;

@@ -21,7 +21,7 @@ cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=
 cmake --build "$native" -j2 --target bench_web_mixer tarvo-capture >/dev/null
 bash web/build.sh "$web" tarvo_web bench_web_mixer >/dev/null
 
-echo "== mixer throughput (embedded song, 60 s of music per round)"
+echo "== mixer throughput (embedded song, 600 s of music per round)"
 for round in 1 2; do
     echo -n "native: " && "$native/bench/web/bench_web_mixer" 3
     echo -n "wasm:   " && node --no-experimental-fetch "$web/web/bench/web/bench_web_mixer.js" 3

@@ -75,6 +75,8 @@ class QuestionTest(PageCase):
         self.start(page, "#no")
         self.assertFalse(page.evaluate(visible("#question")))
         self.assertEqual(page.evaluate("[canvas.width, canvas.height]"), [1280, 720])
+        # Scaled to fit the window and letter-boxed, whatever its size.
+        self.assertEqual(page.evaluate("getComputedStyle(canvas).objectFit"), "contain")
         self.assertIsNone(page.evaluate("document.fullscreenElement"))
         first = self.played(page)
         time.sleep(0.5)
