@@ -22,6 +22,8 @@ elif [[ "${1:-}" == "--thread" ]]; then
 fi
 
 bash scripts/setup.sh
+# The page's tests (label web) build it with emscripten and drive headless Chromium.
+bash scripts/setup.sh --web
 
 if [[ "$sanitize" == thread ]]; then
     build=${TARVO_BUILD_DIR:-build-tsan}

@@ -19,16 +19,20 @@ void handleDeviceLoss(LoopHost& host) {
 void runMainLoop(LoopHost& host) {
     // Keeps the last retrieved message, so the test only changes when one arrives.
     platform::Message message;
-    while (message.type != platform::MessageType::quit) {
-        if (host.peekMessage(message)) {
-            host.dispatchMessage(message);
-            continue;
-        }
-        handleDeviceLoss(host);
-        host.tickFrameClock();
-        // Also while the device is lost: drawing is then ignored, and the sleep paces the loop.
-        host.renderFrame();
+    while (runMainLoopPass(host, message) != LoopPass::quit) {}
+}
+
+LoopPass runMainLoopPass(LoopHost& host, platform::Message& message) {
+    if (message.type == platform::MessageType::quit) return LoopPass::quit;
+    if (host.peekMessage(message)) {
+        host.dispatchMessage(message);
+        return message.type == platform::MessageType::quit ? LoopPass::quit : LoopPass::message;
     }
+    handleDeviceLoss(host);
+    host.tickFrameClock();
+    // Also while the device is lost: drawing is then ignored, and the sleep paces the loop.
+    host.renderFrame();
+    return LoopPass::frame;
 }
 
 } // namespace tarvo::shell

@@ -27,4 +27,11 @@ inline constexpr int lostDeviceSleepMilliseconds = 100;
 
 void runMainLoop(LoopHost& host);
 
+// One pass of that loop, for hosts that cannot block (the page, driven by the
+// browser's animation frames): dispatches one pending message, or else handles
+// device loss, ticks the clock and renders a frame. `message` keeps the last
+// retrieved message between passes, as the loop does.
+enum class LoopPass { message, frame, quit };
+LoopPass runMainLoopPass(LoopHost& host, platform::Message& message);
+
 } // namespace tarvo::shell

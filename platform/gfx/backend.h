@@ -24,6 +24,10 @@
 //     with a swizzle).
 //   - shaderPrologue: the version line (and default precision) put before every GLSL
 //     source; the sources themselves are written in the common subset.
+//   - contextLost and contextGeneration: a context that the browser can take away (WebGL)
+//     reports it while it is gone and counts each restore; every GL object is dead after
+//     a restore, so the device makes its own again on the next reset. A desktop context
+//     is never lost: false and 0.
 // All functions run on the thread that made the context.
 // Beside this file a new platform also brings its window (platform/window: the window
 // keeps its own handle in an opaque NativeWindow, the SDL one in native_sdl.h) and the
@@ -53,6 +57,9 @@ void setSwapInterval(Context& context, int interval);
 void swapBuffers(Context& context);
 void drawableSize(const Context& context, int& width, int& height);
 bool surfaceHidden(const Context& context);
+
+bool contextLost(const Context& context);
+std::uint32_t contextGeneration(const Context& context);
 
 // Sets the depth clear value (0..1) for the next clear.
 void clearDepth(float depth);

@@ -93,6 +93,14 @@ const char* shaderPrologue() {
     return "#version 330 core\nprecision highp float;\n";
 }
 
+bool contextLost(const Context&) {
+    return false;
+}
+
+std::uint32_t contextGeneration(const Context&) {
+    return 0;
+}
+
 void clearDepth(float depth) {
     glClearDepth(depth);
 }

@@ -64,29 +64,44 @@ std::unique_ptr<Device> Device::create(backend::Context* context, const platform
     device->context_ = context;
     device->window_ = window;
     device->parameters_ = parameters;
-    device->programs_ = std::make_unique<ProgramCache>(*device);
-    device->windowCopy_ = std::make_unique<WindowCopy>(*device);
-    glGenVertexArrays(1, &device->vertexArray_);
-    glBindVertexArray(device->vertexArray_);
-    device->countObject(1);
-    for (Stage& stage : device->stages_) {
-        glGenSamplers(1, &stage.sampler);
-        device->countObject(1);
-    }
+    device->makeContextObjects();
     device->reset(parameters);
     return device;
 }
 
 Device::~Device() {
-    windowCopy_.reset(); // its shaders leave the program cache
-    programs_.reset();
     target_ = nullptr;
     depth_ = nullptr;
     backBuffer_.reset();
     backDepth_.reset();
-    for (Stage& stage : stages_) glDeleteSamplers(1, &stage.sampler);
-    glDeleteVertexArrays(1, &vertexArray_);
+    dropContextObjects();
     backend::destroyContext(context_);
+}
+
+// The device's own GL objects: the fixed-function and window-copy programs, the vertex
+// array and the stage samplers.
+void Device::makeContextObjects() {
+    generation_ = backend::contextGeneration(*context_);
+    programs_ = std::make_unique<ProgramCache>(*this);
+    windowCopy_ = std::make_unique<WindowCopy>(*this);
+    glGenVertexArrays(1, &vertexArray_);
+    glBindVertexArray(vertexArray_);
+    countObject(1);
+    for (Stage& stage : stages_) {
+        glGenSamplers(1, &stage.sampler);
+        countObject(1);
+    }
+}
+
+void Device::dropContextObjects() {
+    windowCopy_.reset(); // its shaders leave the program cache
+    programs_.reset();
+    for (Stage& stage : stages_) {
+        glDeleteSamplers(1, &stage.sampler);
+        countObject(-1);
+    }
+    glDeleteVertexArrays(1, &vertexArray_);
+    countObject(-1);
 }
 
 void Device::makeBackBuffer() {
@@ -129,6 +144,13 @@ void Device::reset(const PresentParameters& parameters) {
     parameters_ = parameters;
     target_ = nullptr;
     depth_ = nullptr;
+    // A restored context has lost every object: the device's own are made again too.
+    if (backend::contextGeneration(*context_) != generation_) {
+        backBuffer_.reset();
+        backDepth_.reset();
+        dropContextObjects();
+        makeContextObjects();
+    }
     makeBackBuffer();
     resetState();
     backend::setSwapInterval(*context_, parameters_.presentationInterval);
@@ -141,10 +163,12 @@ bool Device::windowAway() const {
 }
 
 CooperativeLevel Device::testCooperativeLevel() {
-    if (forcedLost_ || windowAway()) {
+    if (forcedLost_ || windowAway() || backend::contextLost(*context_)) {
         lost_ = true;
         return CooperativeLevel::deviceLost;
     }
+    // A context lost and restored between two calls has still lost every object.
+    if (backend::contextGeneration(*context_) != generation_) lost_ = true;
     return lost_ ? CooperativeLevel::deviceNotReset : CooperativeLevel::ok;
 }
 

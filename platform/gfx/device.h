@@ -54,8 +54,8 @@ class Device {
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
-    // Loss: lost while a full-screen window is minimised or unfocused, then not-reset
-    // until reset() runs.
+    // Loss: lost while a full-screen window is minimised or unfocused, or while the
+    // backend's context is lost (WebGL), then not-reset until reset() runs.
     CooperativeLevel testCooperativeLevel();
     // Drops the back buffer, its depth surface and every state, then makes them anew.
     void reset(const PresentParameters& parameters);
@@ -151,6 +151,8 @@ class Device {
   private:
     Device() = default;
     void makeBackBuffer();
+    void makeContextObjects();
+    void dropContextObjects();
     void resetState();
     void applyTarget();
     void applyState(VertexFormat format);
@@ -186,6 +188,7 @@ class Device {
     unsigned vertexArray_ = 0;
     std::uint64_t ids_ = 0;
     std::size_t liveObjects_ = 0;
+    std::uint32_t generation_ = 0; // the backend's context generation of the objects
     bool forcedLost_ = false;
     bool lost_ = false;
     bool presentToWindow_ = true;

@@ -1,6 +1,12 @@
 #pragma once
 // OpenGL entry points for the stand-in's own sources (never included above platform/).
+// The desktop has OpenGL 3.3 core; the web build has OpenGL ES 3.0, which emscripten
+// maps onto WebGL 2. The device uses only what both offer; the backends hold the rest.
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#else
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1
 #endif
 #include <GL/glcorearb.h>
+#endif

@@ -66,6 +66,12 @@ void WindowCopy::draw(unsigned texture, int width, int height, int windowWidth, 
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindSampler(0, sameSize ? nearest_ : linear_);
     glUseProgram(device_.programFor(vertex_.get(), pixel_.get()));
+    // The device's vertex array keeps the arrays of its last draw enabled, and their
+    // buffer may be gone (each full-screen pass deletes its own). WebGL refuses any draw
+    // with such an array enabled, used or not; this one reads no attribute.
+    GLint attributes = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+    for (GLint a = 0; a < attributes; ++a) glDisableVertexAttribArray(static_cast<GLuint>(a));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

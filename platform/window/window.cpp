@@ -44,24 +44,6 @@ Message translate(const SDL_Event& event) {
 
 } // namespace
 
-WindowShape windowShape(bool fullScreen, const ScreenMetrics& m) {
-    WindowShape s;
-    s.fullScreen = fullScreen;
-    if (fullScreen) {
-        s.width = s.clientWidth;
-        s.height = s.clientHeight;
-        s.topmost = true;
-        return s;
-    }
-    // Integer division truncating towards zero, like the centred rectangle it places.
-    s.x = (m.screenWidth - s.clientWidth) / 2;
-    s.y = (m.screenHeight - s.clientHeight) / 2;
-    s.width = s.clientWidth + 2 * m.fixedFrameWidth;
-    s.height = s.clientHeight + 2 * m.fixedFrameHeight + m.captionHeight;
-    s.caption = s.systemMenu = s.minimiseBox = true;
-    return s;
-}
-
 bool openDisplay(DisplayKind kind, std::string& error) {
     const bool requireVisible = kind == DisplayKind::visible;
     // The screen saver and monitor power-off stay off while the demo runs.
@@ -166,10 +148,6 @@ bool Window::peekMessage(Message& message) {
         return true;
     }
     return false;
-}
-
-void Window::postMessage(const Message& message) {
-    posted_.push_back(message);
 }
 
 std::int64_t Window::defaultProcedure(const Message&) {

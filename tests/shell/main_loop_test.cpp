@@ -131,5 +131,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {"dispatch 16", "dispatch 18"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The page runs the loop one pass at a time: each pass is one message or one frame,
+// and a pass after the quit message does nothing.
+TEST(MainLoop, PassesDispatchOneMessageOrRenderOneFrameThenStayQuit) {
+    RecordingHost host;
+    host.messagesPerPass = {{}, {{MessageType::keyDown, 'Q', 0}, {MessageType::keyDown, 0x1B, 0}}};
+    Message message;
+    std::vector<LoopPass> passes;
+    for (int i = 0; i < 7; ++i) passes.push_back(runMainLoopPass(host, message));
+    EXPECT_EQ(passes, (std::vector<LoopPass>{LoopPass::frame, LoopPass::message, LoopPass::message,
+                                             LoopPass::message, LoopPass::quit, LoopPass::quit,
+                                             LoopPass::quit}));
+    EXPECT_EQ(host.calls, (Calls{"test ok", "test ok", "tick", "frame", "dispatch 256",
+                                 "dispatch 256", "dispatch 16", "dispatch 18"}));
+}
+
 } // namespace
 } // namespace tarvo::shell

@@ -1,0 +1,47 @@
+#pragma once
+// The looping ring device over Web Audio (emscripten builds only). A script
+// processor node on the page copies from the ring, which lives in the module's
+// memory, into the browser's output buffers and advances the played-frames count
+// that the position query reads.
+//
+// The page has no threads in this build, so the device says it is not real-time:
+// the music player starts no playback thread, and the program polls the ring with
+// music::serviceRing from a 5 ms page timer instead (web::startRingPoll).
+//
+// The browser lets sound start only after a user gesture. The page creates the
+// AudioContext (Module.tarvoAudioContext, 44,100 Hz) in its click handler; open
+// makes one itself when the page has not.
+//
+// For tests: when the page sets Module.tarvoAudioTap = {samples: Int16Array,
+// length: 0} before play, every sample handed to Web Audio is appended to it until
+// it is full.
+#include "platform/audio/ring_device.h"
+
+#include <cstdint>
+
+namespace tarvo::audio {
+
+class WebRingDevice final : public RingDevice {
+  public:
+    WebRingDevice() = default;
+    ~WebRingDevice() override;
+    WebRingDevice(const WebRingDevice&) = delete;
+    WebRingDevice& operator=(const WebRingDevice&) = delete;
+
+    bool open(const RingFormat& format) override;
+    void play(const std::int16_t* ring, std::uint32_t bytes) override;
+    std::uint64_t playedBytes() override;
+    void reset() override;
+    void close() override;
+    bool realTime() const override { return false; }
+
+  private:
+    bool open_ = false;
+    bool playing_ = false;
+};
+
+// Calls `poll` every 5 ms from a page timer until stopRingPoll.
+void startRingPoll(void (*poll)());
+void stopRingPoll();
+
+} // namespace tarvo::audio

@@ -1,0 +1,160 @@
+// The page's program: the show in a browser tab, from the same shell, scene, techniques
+// and music as the desktop demo.
+//
+// main reads the page's parameters and puts the "Full Screen ?" question up, or refuses
+// the parameters with a message. The answer's click (the gesture that lets a page make
+// sound) calls tarvo_web_start: window on the canvas, device, resources, gear field,
+// song, frame clock, as the desktop starts. Then the browser's animation frames drive
+// the main loop, one pass per message and one frame per animation frame; the ring of
+// the music is polled every 5 ms by a page timer. Esc ends the loop as on the desktop:
+// the music stops, the graphics are released, no further frame is drawn and the page
+// says that the show has ended.
+//
+// For tests: after every frame the page's Module.tarvoFrames holds the number of frames
+// drawn, and Module.tarvoFrameDone(frame), when set, is called with the frame's number
+// (from 0) while its picture is still in the canvas.
+#include "assets/asset_table.h"
+#include "music/playback.h"
+#include "music/xm_module.h"
+#include "platform/audio/web_ring_device.h"
+#include "platform/clock/clock.h"
+#include "platform/window/window.h"
+#include "shell/app.h"
+#include "shell/main_loop.h"
+#include "web/page_options.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+// clang-format off
+EM_JS(char*, tarvo_page_query, (), {
+    var query = window.location.search;
+    var length = lengthBytesUTF8(query) + 1;
+    var text = _malloc(length);
+    stringToUTF8(query, text, length);
+    return text;
+});
+
+// The page shows the demo's icon from the start, before the window opens.
+EM_JS(void, tarvo_page_set_icon, (const unsigned char* data, int size), {
+    Module.tarvoPage.setIcon(HEAPU8.slice(data, data + size));
+});
+
+EM_JS(void, tarvo_page_ask, (), { Module.tarvoPage.ask(); });
+EM_JS(void, tarvo_page_say, (const char* text), { Module.tarvoPage.say(UTF8ToString(text)); });
+
+EM_JS(void, tarvo_page_frame_done, (int frame), {
+    Module.tarvoFrames = frame + 1;
+    if (Module.tarvoFrameDone) Module.tarvoFrameDone(frame);
+});
+// clang-format on
+
+namespace {
+
+using namespace tarvo;
+
+// The main loop's view of the demo on a page: a page cannot sleep, and with the fps
+// parameter every frame lasts exactly 1/fps s, as in tarvo-capture.
+class PageLoop final : public shell::DemoLoop {
+  public:
+    PageLoop(shell::Demo& demo, float fixedFrameTime)
+        : shell::DemoLoop(demo), demo_(demo), fixedFrameTime_(fixedFrameTime) {}
+    // While the context is lost the next animation frame comes soon enough.
+    void sleep(int) override {}
+    void tickFrameClock() override {
+        if (fixedFrameTime_ > 0) {
+            demo_.frameClock.frameTime = fixedFrameTime_;
+            return;
+        }
+        shell::DemoLoop::tickFrameClock();
+    }
+
+  private:
+    shell::Demo& demo_;
+    float fixedFrameTime_;
+};
+
+// The page's process-wide state.
+struct Page {
+    web::PageOptions options;
+    audio::WebRingDevice speakers;
+    shell::Demo demo;
+    std::unique_ptr<PageLoop> loop;
+    platform::Message message; // the last retrieved message, kept between passes
+    int frames = 0;
+    bool started = false;
+};
+
+Page gPage;
+
+// The end of the loop, as on the desktop: the graphics are released and the window
+// goes; the music stops with them, since a page outlives its program.
+void endShow() {
+    audio::stopRingPoll();
+    music::stopPlayback(music::currentSong());
+    shell::shutdown(gPage.demo);
+    platform::showCursor(true);
+    gPage.demo.window.reset();
+    tarvo_page_say("The show has ended.");
+}
+
+EM_BOOL onAnimationFrame(double, void*) {
+    shell::LoopPass pass;
+    do {
+        pass = shell::runMainLoopPass(*gPage.loop, gPage.message);
+    } while (pass == shell::LoopPass::message);
+    if (pass == shell::LoopPass::quit) {
+        endShow();
+        return EM_FALSE; // no further animation frame
+    }
+    tarvo_page_frame_done(gPage.frames++);
+    return EM_TRUE;
+}
+
+void refuse(const std::string& what, const std::string& reason) {
+    tarvo_page_say((what + ": " + reason + ".").c_str());
+}
+
+} // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void tarvo_web_start(int fullScreen) {
+    if (gPage.started) return;
+    gPage.started = true;
+    std::string error;
+    platform::openDisplay(platform::DisplayKind::visible, error);
+    music::setOutputDevice(&gPage.speakers);
+
+    shell::Demo& demo = gPage.demo;
+    if (!shell::openWindow(demo, {.fullScreen = fullScreen != 0}, error))
+        return refuse("The canvas cannot be used", error);
+    if (fullScreen) platform::showCursor(false);
+    if (!shell::startDevice(demo, error, gPage.options.seed))
+        return refuse("The graphics device could not be created", error);
+    shell::startFrameClock(demo.frameClock, platform::performanceFrequency(),
+                           platform::performanceCounter());
+
+    const float fixed = gPage.options.fps ? 1.0f / static_cast<float>(*gPage.options.fps) : 0.0f;
+    gPage.loop = std::make_unique<PageLoop>(demo, fixed);
+    audio::startRingPoll(&music::serviceRing);
+    emscripten_request_animation_frame_loop(&onAnimationFrame, nullptr);
+}
+
+int main() {
+    char* query = tarvo_page_query();
+    std::string error;
+    const auto options = web::parsePageOptions(query, error);
+    std::free(query);
+    if (const assets::Asset* icon = assets::find("icon.bmp"))
+        tarvo_page_set_icon(icon->data, static_cast<int>(icon->size));
+    if (!options) {
+        refuse("This page cannot start", error);
+        return 0;
+    }
+    gPage.options = *options;
+    tarvo_page_ask();
+    return 0;
+}
