@@ -8,8 +8,9 @@
 //                   keeps its buffers and deflate state from one image to the next
 //   WavWriter       16-bit PCM, written as the samples come; "-" is stdout
 //   packMszip       a DirectX .x file in its MSZIP-compressed form ("bzip"/"tzip")
-//   writeXm         an XM module (FastTracker 2 layout, version 0x0104); every count and
-//                   size field can be overridden, so tests can build damaged files
+//   writeXm         an XM module: the FastTracker 2 layout of version 0x0104, or the older
+//                   one of 1.02/1.03; every count and size field can be overridden, so
+//                   tests can build damaged and unusual files; ModPlug ADPCM samples
 //
 // Usage
 //   tarvo::writers::PngEncoder png;                       // fast: Up filter, level 1
@@ -176,11 +177,14 @@ struct XmPattern {
     std::uint16_t rows = 64;
     std::vector<XmCell> cells = {};        // rows × channels, row-major; missing cells empty
     std::vector<std::uint8_t> packed = {}; // stored instead of cells when not empty
-    bool empty = false;               // packed size 0
+    bool empty = false;                    // packed size 0
+    // Stated header length; 0: the layout's own (9, or 8 in the old layout). The header
+    // is padded to it, never cut.
+    std::uint32_t headerLength = 0;
 };
 
 struct XmSample {
-    std::string name;
+    std::string name = {};
     std::vector<std::uint8_t> bytes;             // as stored: delta-coded (xmDelta8/16)
     std::uint32_t lengthField = UINT32_MAX;      // byte length written; default bytes.size()
     std::uint32_t loopStart = 0, loopLength = 0; // bytes
@@ -189,6 +193,7 @@ struct XmSample {
     std::int8_t finetune = 0;
     std::uint8_t panning = 128;
     std::int8_t relativeNote = 0;
+    std::uint8_t reserved = 0; // 0xAD marks ModPlug 4-bit ADPCM data (xmAdpcm4)
 };
 
 struct XmEnvelope {
@@ -199,7 +204,7 @@ struct XmEnvelope {
 };
 
 struct XmInstrument {
-    std::string name;
+    std::string name = {};
     std::vector<XmSample> samples;
     std::int32_t sampleCountField = -1; // default samples.size()
     std::uint8_t sampleMap[96] = {};
@@ -207,10 +212,18 @@ struct XmInstrument {
     std::uint8_t vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;
     std::uint16_t fadeout = 0;
     std::uint32_t headerSize = 263; // the header is padded or cut to this size
+    // Stated size of each sample header; every one is padded to it, never cut below the
+    // 40 bytes of its fields.
+    std::uint32_t sampleHeaderSize = 40;
 };
 
 struct XmModule {
     std::string name = {}, tracker = {};
+    // 0x0102 and 0x0103 write the old layout: all instrument and sample headers, then the
+    // patterns (8-byte header, one-byte row count holding rows - 1), then all sample data.
+    std::uint16_t version = 0x0104;
+    // Counted from offset 60; the header is padded or cut to it, the order table with it.
+    std::uint32_t headerSize = 276;
     std::int32_t songLengthField = -1; // default orders.size()
     std::uint16_t restart = 0, channels = 2;
     std::int32_t patternCountField = -1; // default patterns.size()
@@ -229,5 +242,10 @@ std::vector<std::uint8_t> xmPackCells(std::span<const XmCell> cells);
 // Delta coding of 8-bit frames, and of 16-bit frames stored little-endian.
 std::vector<std::uint8_t> xmDelta8(std::span<const int> frames);
 std::vector<std::uint8_t> xmDelta16(std::span<const int> frames);
+// ModPlug 4-bit ADPCM of 8-bit frames, for a sample whose reserved byte is 0xAD: the 16
+// deltas of `table` (missing ones 0, further ones left out) as bytes, then one nibble per
+// frame, low nibble first, choosing the delta that brings the running value (a wrapping
+// signed byte) nearest to the frame. Frames no delta reaches come out approximated.
+std::vector<std::uint8_t> xmAdpcm4(std::span<const int> frames, std::span<const int> table);
 
 } // namespace tarvo::writers

@@ -1,10 +1,18 @@
 #include "tools/writers/writers.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace tarvo::writers {
 namespace {
 
-constexpr std::uint32_t kModuleHeaderSize = 276; // counted from offset 60
-constexpr std::uint32_t kSampleHeaderSize = 40;
+constexpr std::size_t kModuleHeaderStart = 60; // where the stated header size counts from
+constexpr std::uint32_t kSampleHeaderFields = 40;
+
+// 1.02 and 1.03 keep all headers ahead of the patterns and all sample data last.
+bool oldLayout(const XmModule& m) {
+    return m.version == 0x0102 || m.version == 0x0103;
+}
 
 void writeEnvelope(ByteWriter& out, const XmEnvelope& e) {
     for (std::size_t i = 0; i < 12; ++i) {
@@ -18,7 +26,7 @@ std::uint8_t pointCount(const XmEnvelope& e) {
                                     : static_cast<std::uint8_t>(e.points.size());
 }
 
-void writePattern(ByteWriter& out, const XmPattern& p, std::uint16_t channels) {
+void writePattern(ByteWriter& out, const XmPattern& p, std::uint16_t channels, bool old) {
     std::vector<std::uint8_t> data;
     if (!p.empty && !p.packed.empty()) {
         data = p.packed;
@@ -27,14 +35,22 @@ void writePattern(ByteWriter& out, const XmPattern& p, std::uint16_t channels) {
         cells.resize(static_cast<std::size_t>(p.rows) * channels);
         data = xmPackCells(cells);
     }
-    out.u32(9); // pattern header length
-    out.u8(0);  // packing type
-    out.u16(p.rows);
+    const std::size_t start = out.size();
+    const std::uint32_t fields = old ? 8 : 9;
+    out.u32(p.headerLength != 0 ? p.headerLength : fields);
+    out.u8(0); // packing type
+    if (old) {
+        out.u8(p.rows - 1u);
+    } else {
+        out.u16(p.rows);
+    }
     out.u16(static_cast<unsigned>(data.size()));
+    out.bytes.resize(start + std::max(fields, p.headerLength), 0);
     out.raw(data);
 }
 
-void writeInstrument(ByteWriter& out, const XmInstrument& ins) {
+// The instrument header and its sample headers; `withData`: the samples' data after them.
+void writeInstrument(ByteWriter& out, const XmInstrument& ins, bool withData) {
     const std::size_t start = out.size();
     out.u32(ins.headerSize);
     out.fixed(ins.name, 22);
@@ -44,7 +60,7 @@ void writeInstrument(ByteWriter& out, const XmInstrument& ins) {
                                     : static_cast<std::uint32_t>(ins.samples.size());
     out.u16(count);
     if (count != 0) {
-        out.u32(kSampleHeaderSize);
+        out.u32(ins.sampleHeaderSize);
         for (std::uint8_t m : ins.sampleMap) out.u8(m);
         writeEnvelope(out, ins.volume);
         writeEnvelope(out, ins.panning);
@@ -67,6 +83,7 @@ void writeInstrument(ByteWriter& out, const XmInstrument& ins) {
     // Pad (or cut) the header to its declared size; the rest is reserved.
     out.bytes.resize(start + ins.headerSize, 0);
     for (const XmSample& s : ins.samples) {
+        const std::size_t sampleStart = out.size();
         out.u32(s.lengthField != UINT32_MAX ? s.lengthField
                                             : static_cast<std::uint32_t>(s.bytes.size()));
         out.u32(s.loopStart);
@@ -76,10 +93,12 @@ void writeInstrument(ByteWriter& out, const XmInstrument& ins) {
         out.u8(s.type);
         out.u8(s.panning);
         out.u8(static_cast<std::uint8_t>(s.relativeNote));
-        out.u8(0); // reserved
+        out.u8(s.reserved);
         out.fixed(s.name, 22);
+        out.bytes.resize(sampleStart + std::max(kSampleHeaderFields, ins.sampleHeaderSize), 0);
     }
-    for (const XmSample& s : ins.samples) out.raw(s.bytes);
+    if (withData)
+        for (const XmSample& s : ins.samples) out.raw(s.bytes);
 }
 
 } // namespace
@@ -121,14 +140,34 @@ std::vector<std::uint8_t> xmDelta16(std::span<const int> frames) {
     return out;
 }
 
+std::vector<std::uint8_t> xmAdpcm4(std::span<const int> frames, std::span<const int> table) {
+    int deltas[16] = {};
+    std::copy_n(table.begin(), std::min<std::size_t>(table.size(), 16), deltas);
+    std::vector<std::uint8_t> out(std::begin(deltas), std::end(deltas));
+    int value = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const int want = frames[i] - value;
+        int best = 0;
+        for (int k = 1; k < 16; ++k)
+            if (std::abs(deltas[k] - want) < std::abs(deltas[best] - want)) best = k;
+        value = static_cast<std::int8_t>(value + deltas[best]);
+        if (i % 2 == 0) {
+            out.push_back(static_cast<std::uint8_t>(best));
+        } else {
+            out.back() = static_cast<std::uint8_t>(out.back() | best << 4);
+        }
+    }
+    return out;
+}
+
 std::vector<std::uint8_t> writeXm(const XmModule& m) {
     ByteWriter out;
     out.raw("Extended Module: ");
     out.fixed(m.name, 20);
     out.u8(0x1A);
     out.fixed(m.tracker, 20);
-    out.u16(0x0104);
-    out.u32(kModuleHeaderSize);
+    out.u16(m.version);
+    out.u32(m.headerSize);
     out.u16(m.songLengthField >= 0 ? static_cast<unsigned>(m.songLengthField)
                                    : static_cast<unsigned>(m.orders.size()));
     out.u16(m.restart);
@@ -140,8 +179,17 @@ std::vector<std::uint8_t> writeXm(const XmModule& m) {
     out.u16(m.speed);
     out.u16(m.bpm);
     for (std::size_t i = 0; i < 256; ++i) out.u8(i < m.orders.size() ? m.orders[i] : 0);
-    for (const XmPattern& p : m.patterns) writePattern(out, p, m.channels);
-    for (const XmInstrument& ins : m.instruments) writeInstrument(out, ins);
+    out.bytes.resize(kModuleHeaderStart + m.headerSize, 0);
+    const bool old = oldLayout(m);
+    if (old)
+        for (const XmInstrument& ins : m.instruments) writeInstrument(out, ins, false);
+    for (const XmPattern& p : m.patterns) writePattern(out, p, m.channels, old);
+    if (old) {
+        for (const XmInstrument& ins : m.instruments)
+            for (const XmSample& s : ins.samples) out.raw(s.bytes);
+    } else {
+        for (const XmInstrument& ins : m.instruments) writeInstrument(out, ins, true);
+    }
     return out.bytes;
 }
 
