@@ -7,6 +7,9 @@
 #   scripts/run-tests.sh --thread    under ThreadSanitizer, in build-tsan; without ctest
 #                                    arguments the labels music and scene (the playback
 #                                    thread and the running show)
+# The whole-suite run also compiles the benchmarks (in the test build) and the fuzz
+# targets (with clang, in build-fuzz), and runs each fuzz target over its seeds, so that
+# neither can rot unseen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,9 +24,8 @@ elif [[ "${1:-}" == "--thread" ]]; then
     [[ $# -gt 0 ]] || set -- -L "music|scene"
 fi
 
-bash scripts/setup.sh
 # The page's tests (label web) build it with emscripten and drive headless Chromium.
-bash scripts/setup.sh --web
+bash scripts/setup.sh --bench --fuzz --web
 
 if [[ "$sanitize" == thread ]]; then
     build=${TARVO_BUILD_DIR:-build-tsan}
@@ -35,9 +37,26 @@ elif [[ -n "$sanitize" ]]; then
 else
     build=${TARVO_BUILD_DIR:-build}
 fi
+launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+bench=OFF
+[[ -n "$sanitize" ]] || bench=ON
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BUILD_TESTS=ON \
-    "-DTARVO_SANITIZE=$sanitize" >/dev/null
+    "-DTARVO_BUILD_BENCH=$bench" "-DTARVO_SANITIZE=$sanitize" "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
+
+if [[ -z "$sanitize" ]]; then
+    fuzz=${TARVO_FUZZ_BUILD_DIR:-build-fuzz}
+    CC=clang CXX=clang++ cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTARVO_BUILD_TESTS=OFF -DTARVO_BUILD_FUZZ=ON "${launcher[@]}" >/dev/null
+    cmake --build "$fuzz" -j"$(nproc)" --target fuzz_xm fuzz_xm_seeds fuzz_x
+    # A short run over the seeds: the targets start, read their inputs and stop clean.
+    seeds="$fuzz/fuzz-smoke"
+    rm -rf "$seeds" && mkdir -p "$seeds/xm" "$seeds/x"
+    "$fuzz/fuzz/xm/fuzz_xm_seeds" "$seeds/xm" >/dev/null
+    cp assets/*.x fuzz/x/seeds/* "$seeds/x/"
+    "$fuzz/fuzz/xm/fuzz_xm" -runs=0 "$seeds/xm" 2>&1 | tail -1
+    "$fuzz/fuzz/x/fuzz_x" -runs=0 "$seeds/x" 2>&1 | tail -1
+fi
 
 # No display, no sound card: SDL's offscreen video on Mesa's software renderer,
 # SDL's dummy audio.

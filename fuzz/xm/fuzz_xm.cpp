@@ -6,6 +6,7 @@
 // ticks is bounded so that every input finishes quickly.
 #include "music/byte_source.h"
 #include "music/offline_render.h"
+#include "music/player.h"
 #include "music/replay.h"
 #include "music/xm_module.h"
 
@@ -20,8 +21,8 @@ constexpr int kMaxTicks = 256;
 int gTicks = 0;
 
 // The replay engine, until the tick budget is spent; the voices keep sounding.
-void boundedTick(XmModule* m) {
-    if (gTicks++ < kMaxTicks) replayTick(m);
+void boundedTick(Player& player, XmModule* m) {
+    if (gTicks++ < kMaxTicks) replayTick(player, m);
 }
 
 } // namespace
