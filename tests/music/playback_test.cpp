@@ -126,7 +126,6 @@ class ThreadedDevice final : public audio::RingDevice {
     void run() {
         std::size_t at = 0;
         std::uint32_t pos = 0;
-        auto next = std::chrono::steady_clock::now();
         while (!quit_.load()) {
             written_.load(std::memory_order_acquire);
             for (int i = 0; i < 512; ++i) {
@@ -137,10 +136,14 @@ class ThreadedDevice final : public audio::RingDevice {
                 }
                 pos = pos + 1 == ringFrames_ ? 0 : pos + 1;
             }
+            const std::uint32_t seen = written_.load(std::memory_order_acquire);
             played_.fetch_add(512 * 4, std::memory_order_release);
             if (at >= captured.size()) done_.store(true, std::memory_order_release);
-            next += std::chrono::microseconds(512 * 1000000LL / 44100 / 4); // 4x real time
-            std::this_thread::sleep_until(next);
+            // Plays on once the writer has refilled behind the new position: the second
+            // poll from now started after it, however slow the machine. The test checks
+            // the samples of the threaded path, not its timing.
+            while (!quit_.load() && written_.load(std::memory_order_acquire) - seen < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     const std::int16_t* ring_ = nullptr;
