@@ -18,10 +18,12 @@ std::span<const unsigned char> assetBytes(const char* name) {
 } // namespace
 
 bool openWindow(Demo& demo, const WindowOptions& options, std::string& error) {
-    const platform::WindowShape shape =
-        platform::windowShape(options.fullScreen, platform::screenMetrics());
-    demo.window =
-        platform::Window::create(shape, windowTitle, assetBytes("icon.bmp"), options.hidden, error);
+    demo.window = platform::Window::create(
+        {.shape = platform::windowShape(options.fullScreen, platform::screenMetrics()),
+         .title = windowTitle,
+         .icon = assetBytes("icon.bmp"),
+         .hidden = options.hidden},
+        error);
     if (!demo.window) return false;
     demo.window->setForeground();
     if (!options.hidden) demo.window->show();

@@ -192,7 +192,6 @@ class Device {
     bool forcedLost_ = false;
     bool lost_ = false;
     bool presentToWindow_ = true;
-    bool needsReset_ = false;
     TestFaults faults_;
     std::vector<std::string>* trace_ = nullptr;
 };

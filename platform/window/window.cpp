@@ -84,9 +84,11 @@ void showCursor(bool visible) {
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
-std::unique_ptr<Window> Window::create(const WindowShape& shape, const char* title,
-                                       std::span<const unsigned char> icon, bool hidden,
-                                       std::string& error) {
+std::unique_ptr<Window> Window::create(const WindowDesc& desc, std::string& error) {
+    const WindowShape& shape = desc.shape;
+    const char* title = desc.title;
+    const std::span<const unsigned char> icon = desc.icon;
+    const bool hidden = desc.hidden;
     // The window is the surface of the graphics device: an OpenGL 3.3 core context with
     // a double-buffered RGB picture and a 16-bit depth buffer.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -74,12 +74,17 @@ ScreenMetrics screenMetrics();
 
 void showCursor(bool visible);
 
+// What a window is made from.
+struct WindowDesc {
+    WindowShape shape;
+    const char* title = "";
+    std::span<const unsigned char> icon = {}; // a BMP image; empty: no icon
+    bool hidden = false;                      // never shown: off-screen rendering
+};
+
 class Window {
   public:
-    // `icon` is a BMP image; `hidden` makes a window that is never shown (off-screen rendering).
-    static std::unique_ptr<Window> create(const WindowShape& shape, const char* title,
-                                          std::span<const unsigned char> icon, bool hidden,
-                                          std::string& error);
+    static std::unique_ptr<Window> create(const WindowDesc& desc, std::string& error);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

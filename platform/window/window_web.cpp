@@ -65,9 +65,10 @@ void showCursor(bool visible) {
     if (gOpen) tarvo_window_set_cursor(gOpen->canvas, visible ? 1 : 0);
 }
 
-std::unique_ptr<Window> Window::create(const WindowShape& shape, const char* title,
-                                       std::span<const unsigned char> icon, bool,
-                                       std::string& error) {
+std::unique_ptr<Window> Window::create(const WindowDesc& desc, std::string& error) {
+    const WindowShape& shape = desc.shape;
+    const char* title = desc.title;
+    const std::span<const unsigned char> icon = desc.icon;
     auto native = std::make_unique<NativeWindow>();
     if (emscripten_set_canvas_element_size(native->canvas, shape.clientWidth, shape.clientHeight) !=
         EMSCRIPTEN_RESULT_SUCCESS) {
