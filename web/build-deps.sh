@@ -23,7 +23,17 @@ unpack() {
     [ -d "$deps/src/$pkg" ] && return 0
     local tmp=$deps/src/.$pkg
     rm -rf "$tmp" && mkdir -p "$tmp"
-    (cd "$tmp" && apt-get source -qq "$pkg" >/dev/null 2>&1) || {
+    # The newest version first; a mirror may lack some archive's sources (the security
+    # archive's, say), so each version the source lists know of is tried in turn.
+    local version fetched=false
+    for version in "" $(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p'); do
+        rm -rf "$tmp" && mkdir -p "$tmp"
+        if (cd "$tmp" && apt-get source -qq "$pkg${version:+=$version}" >/dev/null 2>&1); then
+            fetched=true
+            break
+        fi
+    done
+    $fetched || {
         echo "build-deps: apt-get source $pkg failed (is there a deb-src line? scripts/setup.sh --web adds one)" >&2
         exit 1
     }
