@@ -443,7 +443,13 @@ void foldIntoLoop(std::int64_t& u, VoiceDirection& direction, std::int64_t loopL
 void loopForward(Voice& v, std::uint64_t& p) {
     const XmSample& smp = *v.sample;
     const std::uint32_t end = smp.loopStart + smp.loopLength;
-    std::uint32_t pi = static_cast<std::uint32_t>(p >> 32) - smp.loopLength;
+    const std::uint32_t whole = static_cast<std::uint32_t>(p >> 32);
+    // A chunk can stop a few 2^-32 short of the loop end (its frame count comes from
+    // a truncated step). One loop length back then lies just below the loop start; for
+    // a loop from frame 0 that is before the data, and the unsigned reduction below
+    // would land anywhere in the loop. The position is inside the loop: it stays.
+    if (whole < smp.loopLength) return;
+    std::uint32_t pi = whole - smp.loopLength;
     if (pi >= end) pi -= ((pi - end) / smp.loopLength + 1) * smp.loopLength;
     p = static_cast<std::uint64_t>(pi) << 32 | static_cast<std::uint32_t>(p);
 }

@@ -166,6 +166,23 @@ TEST_P(Mixer, ForwardLoopChunkEndingShortOfTheEndWrapsByOneLoop) {
     EXPECT_NEAR(next[0], 400 + (500 - 400) * (0xffffff00u / 4294967296.0), 1e-2);
 }
 
+// The same shortfall on a loop that starts at frame 0: one loop length back would lie
+// before the data, so the position stays inside the loop, whatever the loop's length.
+TEST_P(Mixer, ForwardLoopFromZeroChunkEndingShortOfTheEndStaysInTheLoop) {
+    OwnedSample s(ramp(3), kXmLoopForward, 0, 3); // 3 does not divide 2^32
+    Voice& v = play(s.sample);
+    v.positionInt = 0;
+    v.positionFrac = 0xffffff01u; // 2 + 255 x 2^-32 frames before the loop end
+    std::vector<float> out(2 * 2, 0.0f);
+    mix(out.data(), 2);
+    EXPECT_EQ(v.positionInt, 2);
+    const double frac = v.positionFrac / 4294967296.0;
+    EXPECT_GT(frac, 0.999);
+    std::vector<float> next(2, 0.0f);
+    mix(next.data(), 1); // between frame 2 and the guard frame, which holds frame 0
+    EXPECT_NEAR(next[0], 300 + (100 - 300) * frac, 1e-2);
+}
+
 TEST_P(Mixer, PingPongTurnsAtTheEnd) {
     OwnedSample s(ramp(10), kXmLoopPingPong, 0, 10);
     Voice& v = play(s.sample);
