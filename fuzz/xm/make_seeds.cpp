@@ -1,5 +1,5 @@
 // fuzz_xm_seeds DIR: writes the seed songs of the XM fuzz target into DIR.
-#include "fuzz/xm/seed_specs.h"
+#include "fuzz/xm/seed_songs.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     for (const auto& seed : tarvo::music::test::fuzzSeedSongs()) {
-        const auto image = tarvo::music::test::buildXm(seed.spec);
+        const auto image = tarvo::music::test::buildXm(seed.song);
         std::ofstream out(dir / (seed.name + ".xm"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(image.data()),
                   static_cast<std::streamsize>(image.size()));

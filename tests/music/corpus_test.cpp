@@ -1,4 +1,4 @@
-#include "fuzz/xm/seed_specs.h"
+#include "fuzz/xm/seed_songs.h"
 #include "music/byte_source.h"
 #include "music/offline_render.h"
 #include "music/xm_module.h"
@@ -55,13 +55,13 @@ TEST(Corpus, FuzzSeedsLoadAndSound) {
     bool oldLayout = false;
     for (const SeedSong& seed : seeds) {
         SCOPED_TRACE(seed.name);
-        oldLayout = oldLayout || seed.spec.version != 0x0104;
-        const auto image = buildXm(seed.spec);
+        oldLayout = oldLayout || seed.song.version != 0x0104;
+        const auto image = buildXm(seed.song);
         installMemorySource(image.data(), static_cast<std::int32_t>(image.size()));
         const char* reason = nullptr;
         XmModule* m = loadModule(0, nullptr, &reason);
         ASSERT_NE(m, nullptr) << reason;
-        EXPECT_EQ(m->patterns[0].rowCount, seed.spec.patterns[0].rows);
+        EXPECT_EQ(m->patterns[0].rowCount, seed.song.patterns[0].rows);
         OfflineRenderer r;
         ASSERT_TRUE(r.start(m));
         std::vector<std::int16_t> out(2 * 22050);

@@ -40,29 +40,29 @@ Read readImage(const std::vector<std::uint8_t>& image) {
 
 // Two patterns (one of 256 rows) and two instruments: two 8-bit samples, one
 // looping, and a looping 16-bit one.
-XmSpec song() {
-    XmSpec s;
+XmSongDesc song() {
+    XmSongDesc s;
     s.channels = 2;
     s.songLength = 2;
     s.orders = {1, 0};
-    PatternSpec a;
+    PatternDesc a;
     a.rows = 3;
     a.cells = {cell(49, 1, 0x40), cell(0), cell(255), cell(60, 2, 0, 0xC, 0x20)};
-    PatternSpec b;
+    PatternDesc b;
     b.rows = 256;
     b.cells = {cell(13, 2)};
     b.cells.resize(511);
     b.cells.push_back(cell(96, 1, 0, 0xF, 3)); // the last cell of row 255
     s.patterns = {a, b};
-    InstrumentSpec first = simpleInstrument(square(48), 0x01, 16, 16);
-    SampleSpec second;
+    InstrumentDesc first = simpleInstrument(square(48), 0x01, 16, 16);
+    SampleDesc second;
     second.bytes = delta8({5, -5, 5});
     first.samples.push_back(second);
     first.sampleMap[10] = 1;
     first.volume = {{{0, 64}, {10, 32}}, 255, 1, 0, 0, 0};
     first.fadeout = 300;
-    InstrumentSpec wide;
-    SampleSpec sixteen;
+    InstrumentDesc wide;
+    SampleDesc sixteen;
     sixteen.bytes = delta16({1000, -2000, 3000, -4000});
     sixteen.type = 0x12;
     sixteen.loopStart = 2;
@@ -122,10 +122,10 @@ TEST_P(SameSong, ReadsAsThePlainFile) {
     const VariantCase& c = GetParam();
     Read plain = readImage(buildXm(song()));
     ASSERT_TRUE(plain.module) << plain.reason;
-    XmSpec s = song();
+    XmSongDesc s = song();
     s.version = c.version;
-    for (PatternSpec& p : s.patterns) p.headerLength = c.patternHeader;
-    for (InstrumentSpec& ins : s.instruments) {
+    for (PatternDesc& p : s.patterns) p.headerLength = c.patternHeader;
+    for (InstrumentDesc& ins : s.instruments) {
         ins.sampleHeaderSize = c.sampleHeader;
         ins.headerSize = c.instrumentHeader;
     }
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(LoaderLayout, FieldsPastAShortInstrumentHeaderAreZero) {
-    XmSpec s = song();
+    XmSongDesc s = song();
     // The header ends after the sample map: no envelope, no fadeout.
     s.instruments[0].headerSize = 29 + 4 + 96;
     Read r = readImage(buildXm(s));
@@ -167,14 +167,14 @@ TEST(LoaderLayout, FieldsPastAShortInstrumentHeaderAreZero) {
 TEST(LoaderLayout, PackedSizeBoundsThePattern) {
     // The first pattern claims 4 rows but stores one cell: the rest are empty and
     // the next pattern starts right after the stored byte count.
-    XmSpec s;
+    XmSongDesc s;
     s.channels = 1;
     s.songLength = 2;
     s.orders = {0, 1};
-    PatternSpec cut;
+    PatternDesc cut;
     cut.rows = 4;
     cut.packed = {0x81, 30};
-    PatternSpec next;
+    PatternDesc next;
     next.rows = 1;
     next.packed = {0x83, 50, 1};
     s.patterns = {cut, next};
@@ -192,8 +192,8 @@ std::vector<std::uint8_t> cut(std::vector<std::uint8_t> image, std::size_t size)
     return image;
 }
 
-XmSpec withHeaderSize(std::uint32_t headerSize, std::uint16_t songLength) {
-    XmSpec s = song();
+XmSongDesc withHeaderSize(std::uint32_t headerSize, std::uint16_t songLength) {
+    XmSongDesc s = song();
     s.headerSize = headerSize;
     s.songLength = songLength;
     s.orders = {0, 1, 0};
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoaderLayout, CutInTheSampleData) {
     for (const std::uint16_t version : {0x0104, 0x0102}) {
         SCOPED_TRACE(version);
-        XmSpec s = song();
+        XmSongDesc s = song();
         s.version = version;
         const auto full = buildXm(s);
         // The second instrument's 8 bytes of 16-bit data lie last in both layouts.
@@ -263,11 +263,11 @@ TEST(LoaderLayout, CutInTheSampleData) {
 TEST(LoaderLayout, SamplesPastTheSixteenthAreLeftOut) {
     for (const std::uint16_t version : {0x0104, 0x0103}) {
         SCOPED_TRACE(version);
-        XmSpec s = song();
+        XmSongDesc s = song();
         s.version = version;
-        InstrumentSpec many;
+        InstrumentDesc many;
         for (int k = 0; k < 18; ++k) {
-            SampleSpec smp;
+            SampleDesc smp;
             smp.bytes = delta8(std::vector<int>(static_cast<std::size_t>(k + 1), k));
             many.samples.push_back(smp);
         }
@@ -290,7 +290,7 @@ TEST(LoaderLayout, SamplesPastTheSixteenthAreLeftOut) {
 class SampleVolume : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(SampleVolume, HeldAtMostSixtyFour) {
-    XmSpec s = song();
+    XmSongDesc s = song();
     s.instruments[0].samples[0].volume = static_cast<std::uint8_t>(GetParam().first);
     Read r = readImage(buildXm(s));
     ASSERT_TRUE(r.module) << r.reason;
@@ -308,9 +308,9 @@ TEST(LoaderLayout, AdpcmSamples) {
     const std::vector<int> frames = {0, 1, 3, 7, 15, 31, 63, 62, 60, 56, 48, 32, 0, -64, -128};
     for (const std::uint16_t version : {0x0104, 0x0102}) {
         SCOPED_TRACE(version);
-        XmSpec s = song();
+        XmSongDesc s = song();
         s.version = version;
-        SampleSpec packed;
+        SampleDesc packed;
         packed.bytes = adpcm4(frames, table);
         packed.lengthField = static_cast<std::uint32_t>(frames.size());
         packed.reserved = 0xAD;

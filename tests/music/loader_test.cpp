@@ -18,11 +18,11 @@ ModulePtr load(const std::vector<std::uint8_t>& image, const char** reason = nul
     return ModulePtr(loadModule(0, nullptr, reason));
 }
 
-XmSpec onePattern(std::vector<std::uint8_t> packed, std::uint16_t rows = 1,
-                  std::uint16_t channels = 1) {
-    XmSpec s;
+XmSongDesc onePattern(std::vector<std::uint8_t> packed, std::uint16_t rows = 1,
+                      std::uint16_t channels = 1) {
+    XmSongDesc s;
     s.channels = channels;
-    PatternSpec p;
+    PatternDesc p;
     p.rows = rows;
     p.packed = std::move(packed);
     s.patterns.push_back(p);
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(Loader, PatternSlotsCoverTheOrdersInUse) {
-    XmSpec s;
+    XmSongDesc s;
     s.channels = 2;
     s.songLength = 3;
     s.orders = {0, 5, 2, 9}; // entry 3 lies beyond the song and does not count
@@ -83,12 +83,12 @@ TEST(Loader, PatternSlotsCoverTheOrdersInUse) {
 }
 
 TEST(Loader, EmptyPatternConsumesOnlyItsHeader) {
-    XmSpec s;
+    XmSongDesc s;
     s.channels = 1;
-    PatternSpec empty;
+    PatternDesc empty;
     empty.rows = 4;
     empty.empty = true;
-    PatternSpec next;
+    PatternDesc next;
     next.rows = 1;
     next.packed = {0x81, 50};
     s.patterns = {empty, next};
@@ -102,9 +102,9 @@ TEST(Loader, EmptyPatternConsumesOnlyItsHeader) {
 }
 
 TEST(Loader, InstrumentWithoutSamplesAndTheNextOne) {
-    XmSpec s;
+    XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentSpec none;
+    InstrumentDesc none;
     none.headerSize = 29 + 11; // unusual header size: the next instrument follows it
     s.instruments = {none, simpleInstrument({1, 2, 3})};
     auto m = load(buildXm(s));
@@ -119,9 +119,9 @@ TEST(Loader, InstrumentWithoutSamplesAndTheNextOne) {
 
 TEST(Loader, SeventeenSamplesAndNoHeadersRefuseTheFile) {
     // The count promises 17 sample headers that the file does not hold.
-    XmSpec s;
+    XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentSpec ins;
+    InstrumentDesc ins;
     ins.sampleCountField = 17;
     s.instruments = {ins};
     const auto image = buildXm(s);
@@ -139,7 +139,7 @@ struct RefusalCase {
 };
 
 std::vector<std::uint8_t> withChannels(std::uint16_t n) {
-    XmSpec s;
+    XmSongDesc s;
     s.channels = n;
     return buildXm(s);
 }
@@ -167,13 +167,13 @@ TEST(Loader, ThirtyTwoChannelsLoad) {
 
 struct SampleCase {
     const char* name;
-    SampleSpec spec;
+    SampleDesc sample;
     std::uint32_t length, loopStart, loopLength;
     std::uint8_t loopType;
 };
 
-SampleSpec sampleOf(std::size_t bytes, std::uint8_t type, std::uint32_t ls, std::uint32_t ll) {
-    SampleSpec s;
+SampleDesc sampleOf(std::size_t bytes, std::uint8_t type, std::uint32_t ls, std::uint32_t ll) {
+    SampleDesc s;
     s.bytes.assign(bytes, 0);
     s.type = type;
     s.loopStart = ls;
@@ -185,10 +185,10 @@ class SampleLoops : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(SampleLoops, FixedUp) {
     const SampleCase& c = GetParam();
-    XmSpec s;
+    XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentSpec ins;
-    ins.samples = {c.spec};
+    InstrumentDesc ins;
+    ins.samples = {c.sample};
     s.instruments = {ins};
     auto m = load(buildXm(s));
     ASSERT_TRUE(m);
@@ -227,10 +227,10 @@ class DeltaDecoding : public ::testing::TestWithParam<DeltaCase> {};
 
 TEST_P(DeltaDecoding, Frames) {
     const DeltaCase& c = GetParam();
-    XmSpec s;
+    XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentSpec ins;
-    SampleSpec smp;
+    InstrumentDesc ins;
+    SampleDesc smp;
     smp.bytes = c.bytes;
     smp.type = c.sixteen ? 0x10 : 0;
     ins.samples = {smp};
@@ -254,11 +254,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(Loader, GuardFrameFollowsTheLoop) {
-    XmSpec s;
+    XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentSpec ins;
+    InstrumentDesc ins;
     for (std::uint8_t type : {0x01, 0x02, 0x00}) {
-        SampleSpec smp;
+        SampleDesc smp;
         smp.bytes = delta8({10, 20, 30, 40, 50, 60});
         smp.type = type;
         smp.loopStart = 1;
@@ -274,13 +274,13 @@ TEST(Loader, GuardFrameFollowsTheLoop) {
 }
 
 TEST(Loader, OddSixteenBitLengthSkipsTheOddByte) {
-    XmSpec s;
+    XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentSpec ins;
-    SampleSpec odd;
+    InstrumentDesc ins;
+    SampleDesc odd;
     odd.bytes = {0x00, 0x01, 0x7f}; // one frame of 256 and a stray byte
     odd.type = 0x10;
-    SampleSpec next;
+    SampleDesc next;
     next.bytes = delta8({5, 6});
     ins.samples = {odd, next};
     s.instruments = {ins};
@@ -293,9 +293,9 @@ TEST(Loader, OddSixteenBitLengthSkipsTheOddByte) {
 }
 
 TEST(Loader, EnvelopeLimits) {
-    XmSpec s;
+    XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentSpec ins = simpleInstrument({1});
+    InstrumentDesc ins = simpleInstrument({1});
     ins.volume.points = {{0, 64}};
     ins.volume.flags = 1; // on, but one point only
     ins.panning.points = {{0, 32}, {4, 200}};
@@ -311,7 +311,7 @@ TEST(Loader, EnvelopeLimits) {
 }
 
 TEST(Loader, HeaderLimitsAreClamped) {
-    XmSpec s;
+    XmSongDesc s;
     s.songLength = 300;
     s.bpm = 0;
     s.patterns.resize(1);
@@ -325,7 +325,7 @@ TEST(Loader, HeaderLimitsAreClamped) {
 }
 
 TEST(Loader, TruncatedFileLoadsWhatItHolds) {
-    XmSpec s;
+    XmSongDesc s;
     s.patterns.resize(1);
     s.instruments = {simpleInstrument(square(64), 0x01, 0, 64), simpleInstrument(square(64))};
     std::vector<std::uint8_t> image = buildXm(s);
@@ -347,10 +347,10 @@ TEST(Loader, TruncatedFileLoadsWhatItHolds) {
 }
 
 TEST(Loader, SampleClaimingMoreThanTheFileIsCut) {
-    XmSpec s;
+    XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentSpec ins;
-    SampleSpec smp;
+    InstrumentDesc ins;
+    SampleDesc smp;
     smp.bytes = {1, 2, 3, 4};
     smp.lengthField = 0xfffffff0u;
     ins.samples = {smp};
@@ -361,7 +361,7 @@ TEST(Loader, SampleClaimingMoreThanTheFileIsCut) {
 }
 
 TEST(Loader, MemoryEntryKeepsTheCurrentSong) {
-    XmSpec s;
+    XmSongDesc s;
     s.patterns.resize(1);
     const auto image = buildXm(s);
     ASSERT_TRUE(loadModuleFromMemory(image.data(), static_cast<std::int32_t>(image.size())));
@@ -388,7 +388,7 @@ void fillWithRamp(void* buffer, std::int32_t byteCount, std::int32_t bits, std::
 }
 
 TEST(Loader, SampleDataCallbackSuppliesPlainPcm) {
-    XmSpec s;
+    XmSongDesc s;
     s.patterns.resize(1);
     s.instruments = {simpleInstrument({9, 9, 9, 9})};
     const auto image = buildXm(s);

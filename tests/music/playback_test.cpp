@@ -154,11 +154,11 @@ class ThreadedDevice final : public audio::RingDevice {
     std::thread worker_;
 };
 
-XmSpec busySong() {
-    XmSpec s;
+XmSongDesc busySong() {
+    XmSongDesc s;
     s.channels = 4;
     s.speed = 3;
-    PatternSpec p;
+    PatternDesc p;
     p.rows = 16;
     for (int r = 0; r < 16; ++r) {
         for (int c = 0; c < 4; ++c) {

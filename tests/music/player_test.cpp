@@ -15,12 +15,12 @@ namespace {
 using namespace test;
 
 // Two songs that share nothing: other channels, speeds, tables, loops, effects.
-XmSpec arpeggioSong() {
-    XmSpec s;
+XmSongDesc arpeggioSong() {
+    XmSongDesc s;
     s.channels = 3;
     s.speed = 4;
     s.flags = 1;
-    PatternSpec p;
+    PatternDesc p;
     p.rows = 16;
     for (int r = 0; r < 16; ++r) {
         p.cells.push_back(cell(static_cast<std::uint8_t>(40 + r % 5), 1, 0, 0x0, 0x37));
@@ -33,13 +33,13 @@ XmSpec arpeggioSong() {
     return s;
 }
 
-XmSpec slideSong() {
-    XmSpec s;
+XmSongDesc slideSong() {
+    XmSongDesc s;
     s.channels = 2;
     s.speed = 6;
     s.bpm = 150;
     s.flags = 0; // Amiga table
-    PatternSpec p;
+    PatternDesc p;
     p.rows = 8;
     for (int r = 0; r < 8; ++r) {
         p.cells.push_back(r % 2 == 0 ? cell(static_cast<std::uint8_t>(30 + r), 1, 0, 0x3, 0x20)

@@ -21,9 +21,9 @@ class ReplayFixture : public ::testing::Test {
   protected:
     void TearDown() override { freeModule(player, module); }
 
-    void load(const XmSpec& spec) {
+    void load(const XmSongDesc& song) {
         freeModule(player, module);
-        image = buildXm(spec);
+        image = buildXm(song);
         installMemorySource(player.source, image.data(), static_cast<std::int32_t>(image.size()));
         const char* reason = nullptr;
         module = loadModule(player, 0, nullptr, &reason);
@@ -32,14 +32,14 @@ class ReplayFixture : public ::testing::Test {
     }
     // One channel-set song: `rows` rows of `channels` channels, one looping
     // instrument, given speed, linear table unless told.
-    static XmSpec song(std::vector<XmNote> cells, std::uint16_t rows = 16,
-                       std::uint16_t channels = 1, std::uint16_t speed = 6,
-                       std::uint16_t flags = 1) {
-        XmSpec s;
+    static XmSongDesc song(std::vector<XmNote> cells, std::uint16_t rows = 16,
+                           std::uint16_t channels = 1, std::uint16_t speed = 6,
+                           std::uint16_t flags = 1) {
+        XmSongDesc s;
         s.channels = channels;
         s.speed = speed;
         s.flags = flags;
-        PatternSpec p;
+        PatternDesc p;
         p.rows = rows;
         p.cells = std::move(cells);
         s.patterns = {p};

@@ -92,7 +92,7 @@ class Jumps : public Replay, public ::testing::WithParamInterface<JumpCase> {};
 
 TEST_P(Jumps, LaterChannelWins) {
     const JumpCase& c = GetParam();
-    XmSpec s = song(place(64, 3, {{0, 0, c.first}, {0, 2, c.third}}), 64, 3, 1);
+    XmSongDesc s = song(place(64, 3, {{0, 0, c.first}, {0, 2, c.third}}), 64, 3, 1);
     s.patterns.resize(3);
     s.patterns[1].rows = 64;
     s.patterns[2].rows = 16; // a short pattern
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Replay, SongEndGoesToTheRestartPositionOrOrderZero) {
     for (std::uint16_t restart : {1, 2, 9}) {
-        XmSpec s = song({}, 2, 1, 1);
+        XmSongDesc s = song({}, 2, 1, 1);
         s.patterns.resize(2);
         s.patterns[1].rows = 2;
         s.songLength = 2;
@@ -140,7 +140,7 @@ TEST_F(Replay, SongOfLengthOneLoopsForEver) {
 }
 
 TEST_F(Replay, EmptySongAndMissingPatternsReadNothing) {
-    XmSpec s = song({}, 4, 1, 1);
+    XmSongDesc s = song({}, 4, 1, 1);
     s.songLength = 0;
     load(s);
     tick(20);
@@ -382,10 +382,10 @@ TEST_F(Replay, TremoloStaysInsideTheVolumeRange) {
 }
 
 TEST_F(Replay, GlobalVolumeSlide) {
-    XmSpec s = song(place(16, 1,
-                          {{0, 0, cell(49, 1, 0, 0x10, 0x3E)},
-                           {1, 0, cell(0, 0, 0, 0x11, 0x10)},
-                           {2, 0, cell(0, 0, 0, 0x11, 0x00)}}));
+    XmSongDesc s = song(place(16, 1,
+                              {{0, 0, cell(49, 1, 0, 0x10, 0x3E)},
+                               {1, 0, cell(0, 0, 0, 0x11, 0x10)},
+                               {2, 0, cell(0, 0, 0, 0x11, 0x00)}}));
     load(s);
     tick(6);
     EXPECT_EQ(module->globalVolume, 62);
@@ -397,8 +397,8 @@ TEST_F(Replay, GlobalVolumeSlide) {
 
 class Envelopes : public Replay {
   protected:
-    void loadEnvelope(EnvelopeSpec env, std::vector<XmNote> cells) {
-        XmSpec s = song(std::move(cells));
+    void loadEnvelope(EnvelopeDesc env, std::vector<XmNote> cells) {
+        XmSongDesc s = song(std::move(cells));
         s.instruments[0].volume = std::move(env);
         load(s);
     }
@@ -453,7 +453,7 @@ TEST_F(Envelopes, DamagedLoopPointsStayInsideThePoints) {
 }
 
 TEST_F(Envelopes, KeyOffWithoutEnvelopeCutsAndFades) {
-    XmSpec s = song(place(16, 1, {{0, 0, cell(49, 1)}, {1, 0, cell(0, 0, 0, 0x14, 0x33)}}));
+    XmSongDesc s = song(place(16, 1, {{0, 0, cell(49, 1)}, {1, 0, cell(0, 0, 0, 0x14, 0x33)}}));
     s.instruments[0].fadeout = 0x800;
     load(s);
     tick(6);
@@ -466,7 +466,7 @@ TEST_F(Envelopes, KeyOffWithoutEnvelopeCutsAndFades) {
 }
 
 TEST_F(Replay, AutoVibratoSweep) {
-    XmSpec s = song(place(16, 1, {{0, 0, cell(49, 1)}}));
+    XmSongDesc s = song(place(16, 1, {{0, 0, cell(49, 1)}}));
     s.instruments[0].vibratoType = 1; // square: +64
     s.instruments[0].vibratoDepth = 8;
     s.instruments[0].vibratoSweep = 4;
@@ -479,7 +479,7 @@ TEST_F(Replay, AutoVibratoSweep) {
 }
 
 TEST_F(Replay, SampleOffsetWaitsForTheNextNote) {
-    XmSpec s = song(place(16, 1, {{0, 0, cell(0, 0, 0, 0x9, 0x01)}, {1, 0, cell(49, 1)}}));
+    XmSongDesc s = song(place(16, 1, {{0, 0, cell(0, 0, 0, 0x9, 0x01)}, {1, 0, cell(49, 1)}}));
     s.instruments[0] = simpleInstrument(square(600), 0x01, 0, 600);
     load(s);
     tick(6);
@@ -513,7 +513,7 @@ TEST_F(Replay, NoteWithoutInstrumentOnAFreshChannelIsSilent) {
 }
 
 TEST_F(Replay, OutOfRangeNotesAndInstrumentsAreIgnored) {
-    XmSpec s =
+    XmSongDesc s =
         song(place(16, 1, {{0, 0, cell(120, 99)}, {1, 0, cell(200, 1)}, {2, 0, cell(49, 128)}}), 16,
              1, 1);
     s.instruments[0].sampleMap[0] = 200; // an entry past the 16 slots

@@ -1,6 +1,6 @@
 #pragma once
 // Builds XM file images in memory for the tests and the fuzz seeds, through the tools'
-// XM writer (tools/writers): the specs here only name the song model's notes.
+// XM writer (tools/writers); songs are given with the song model's note numbers.
 #include <cstdint>
 #include <vector>
 
@@ -9,12 +9,12 @@
 
 namespace tarvo::music::test {
 
-// Samples, envelopes and instruments are the writer's own descriptions.
-using SampleSpec = writers::XmSample;
-using EnvelopeSpec = writers::XmEnvelope;
-using InstrumentSpec = writers::XmInstrument;
+// Samples, envelopes and instruments are the writer's own records.
+using SampleDesc = writers::XmSample;
+using EnvelopeDesc = writers::XmEnvelope;
+using InstrumentDesc = writers::XmInstrument;
 
-struct PatternSpec {
+struct PatternDesc {
     std::uint16_t rows = 64;
     std::vector<XmNote> cells;        // rows x channels, row-major; empty: all zero
     std::vector<std::uint8_t> packed; // used instead of cells when not empty
@@ -22,13 +22,13 @@ struct PatternSpec {
     std::uint32_t headerLength = 0;   // stated; 0: the layout's own (9, or 8 before 1.04)
 };
 
-struct XmSpec {
+struct XmSongDesc {
     std::uint16_t songLength = 1, restart = 0, channels = 2;
     std::int32_t storedPatternsField = -1; // default patterns.size()
     std::uint16_t flags = 1, speed = 6, bpm = 125;
     std::vector<std::uint8_t> orders = {0};
-    std::vector<PatternSpec> patterns;
-    std::vector<InstrumentSpec> instruments;
+    std::vector<PatternDesc> patterns;
+    std::vector<InstrumentDesc> instruments;
     // 0x0102 and 0x0103 write the old layout: instrument and sample headers,
     // then patterns with a one-byte row count (rows - 1), then all sample data.
     std::uint16_t version = 0x0104;
@@ -49,7 +49,7 @@ inline std::vector<std::uint8_t> adpcm4(const std::vector<int>& frames,
 
 // The file image, written by the tools' XM writer; the song model's key-off (255) is
 // stored as note 97.
-inline std::vector<std::uint8_t> buildXm(const XmSpec& s) {
+inline std::vector<std::uint8_t> buildXm(const XmSongDesc& s) {
     writers::XmModule m{.version = s.version,
                         .headerSize = s.headerSize,
                         .songLengthField = s.songLength,
@@ -61,7 +61,7 @@ inline std::vector<std::uint8_t> buildXm(const XmSpec& s) {
                         .bpm = s.bpm,
                         .orders = s.orders,
                         .instruments = s.instruments};
-    for (const PatternSpec& p : s.patterns) {
+    for (const PatternDesc& p : s.patterns) {
         writers::XmPattern& out = m.patterns.emplace_back();
         out.rows = p.rows;
         out.packed = p.packed;
@@ -75,10 +75,10 @@ inline std::vector<std::uint8_t> buildXm(const XmSpec& s) {
 }
 
 // One instrument with one 8-bit sample mapped to every note.
-inline InstrumentSpec simpleInstrument(std::vector<int> frames, std::uint8_t type = 0,
+inline InstrumentDesc simpleInstrument(std::vector<int> frames, std::uint8_t type = 0,
                                        std::uint32_t loopStart = 0, std::uint32_t loopLength = 0) {
-    InstrumentSpec ins;
-    SampleSpec smp;
+    InstrumentDesc ins;
+    SampleDesc smp;
     smp.bytes = delta8(frames);
     smp.type = type;
     smp.loopStart = loopStart;

@@ -35,6 +35,14 @@ CHROMIUM_FLAGS = [
 ]
 
 
+def _console_text(arg):
+    """One console argument as text: its value, or for an object its class or type."""
+    for key in ("value", "unserializableValue", "className", "type"):
+        if key in arg:
+            return str(arg[key])
+    return ""
+
+
 class ProtocolError(RuntimeError):
     pass
 
@@ -69,7 +77,7 @@ class Page:
         method = message.get("method")
         if method == "Runtime.consoleAPICalled":
             args = message["params"].get("args", [])
-            self.console.append(" ".join(str(a.get("value", a.get("description", ""))) for a in args))
+            self.console.append(" ".join(_console_text(a) for a in args))
         elif method == "Runtime.exceptionThrown":
             self.console.append("exception: " + json.dumps(message["params"]["exceptionDetails"])[:400])
         elif method:

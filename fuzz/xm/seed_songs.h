@@ -12,15 +12,15 @@ namespace tarvo::music::test {
 
 struct SeedSong {
     std::string name;
-    XmSpec spec;
+    XmSongDesc song;
 };
 
 inline std::vector<SeedSong> fuzzSeedSongs() {
     std::vector<SeedSong> seeds;
     {
-        XmSpec s;
+        XmSongDesc s;
         s.channels = 4;
-        PatternSpec p;
+        PatternDesc p;
         p.rows = 8;
         p.cells = {cell(49, 1, 0x40, 0x4, 0x48), cell(52, 2, 0, 0x0, 0x37), cell(255),
                    cell(56, 1, 0xC8, 0x1B, 0x72)};
@@ -34,21 +34,21 @@ inline std::vector<SeedSong> fuzzSeedSongs() {
         seeds.push_back({"envelopes", s});
     }
     {
-        XmSpec s;
+        XmSongDesc s;
         s.channels = 2;
         s.flags = 0;
         s.songLength = 2;
         s.orders = {0, 1};
-        PatternSpec a;
+        PatternDesc a;
         a.rows = 4;
         a.cells = {cell(30, 1, 0, 0xE, 0x61), cell(40, 1, 0, 0xD, 0x02),
                    cell(0, 0, 0xF4, 0x3, 0x10), cell(0, 0, 0, 0xE, 0xD2)};
-        PatternSpec b;
+        PatternDesc b;
         b.rows = 2;
         b.cells = {cell(1, 1, 0, 0x9, 0x02), cell(96, 1, 0, 0x2, 0xff)};
         s.patterns = {a, b};
-        InstrumentSpec ins;
-        SampleSpec sixteen;
+        InstrumentDesc ins;
+        SampleDesc sixteen;
         sixteen.bytes = delta16({0, 1000, -1000, 20000, -30000, 5});
         sixteen.type = 0x11;
         sixteen.loopStart = 4;
@@ -63,9 +63,9 @@ inline std::vector<SeedSong> fuzzSeedSongs() {
     for (std::size_t i = 0; i < count; ++i) {
         SeedSong old = seeds[i];
         old.name += "-1.02";
-        old.spec.version = 0x0102;
-        for (PatternSpec& p : old.spec.patterns) p.headerLength = 12;
-        for (InstrumentSpec& ins : old.spec.instruments) ins.sampleHeaderSize = 44;
+        old.song.version = 0x0102;
+        for (PatternDesc& p : old.song.patterns) p.headerLength = 12;
+        for (InstrumentDesc& ins : old.song.instruments) ins.sampleHeaderSize = 44;
         seeds.push_back(old);
     }
     return seeds;
