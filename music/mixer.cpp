@@ -559,10 +559,13 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
             reaches = true;
         } else {
             n = framesClearOfBoundary(v, p, step, callLeft, stretch, remaining);
-            // The guard below must cut where a call per stretch would.
-            if (n > callLeft && framesInsideBuffer(v, p, step, n + 1) <= n) n = callLeft;
         }
-        const std::int64_t inside = framesInsideBuffer(v, p, step, n + 1);
+        // Counted once for the longest chunk: a shorter one is inside as far as it goes.
+        std::int64_t inside = framesInsideBuffer(v, p, step, n + 1);
+        if (n > callLeft && inside <= n) { // the guard must cut where a call per stretch would
+            n = callLeft;
+            inside = std::min(inside, n + 1);
+        }
         if (inside <= n) { // the frame after the chunk would leave the buffer
             n = inside;
             reaches = true;

@@ -99,6 +99,17 @@ class Mixer : public ::testing::TestWithParam<MixPath>, public OnPath {
         v.levelLeft = v.levelRight = static_cast<std::uint32_t>(volume) * 256;
         return v;
     }
+    // Starts a forward-looping voice 2 + 255 x 2^-32 frames before its loop end and
+    // mixes 2 frames: the chunk's count stops it a few 2^-32 short of the end.
+    Voice& mixToJustShortOfTheLoopEnd(const OwnedSample& s) {
+        Voice& v = play(s.sample);
+        const std::uint32_t end = s.sample.loopStart + s.sample.loopLength;
+        v.positionInt = static_cast<std::int32_t>(end) - 3;
+        v.positionFrac = 0xffffff01u;
+        std::vector<float> out(2 * 2, 0.0f);
+        mix(out.data(), 2);
+        return v;
+    }
 };
 
 TEST_P(Mixer, SilentVoiceChangesNothing) {
@@ -154,11 +165,7 @@ TEST_P(Mixer, ForwardLoopWraps) {
 // length, leaving the position just below the loop start.
 TEST_P(Mixer, ForwardLoopChunkEndingShortOfTheEndWrapsByOneLoop) {
     OwnedSample s(ramp(8), kXmLoopForward, 4, 4);
-    Voice& v = play(s.sample);
-    v.positionInt = 5;
-    v.positionFrac = 0xffffff01u; // 2 + 255 x 2^-32 frames before the loop end
-    std::vector<float> out(2 * 2, 0.0f);
-    mix(out.data(), 2);
+    Voice& v = mixToJustShortOfTheLoopEnd(s);
     EXPECT_EQ(v.positionInt, 3);
     EXPECT_EQ(v.positionFrac, 0xffffff00u);
     std::vector<float> next(2, 0.0f);
@@ -170,11 +177,7 @@ TEST_P(Mixer, ForwardLoopChunkEndingShortOfTheEndWrapsByOneLoop) {
 // before the data, so the position stays inside the loop, whatever the loop's length.
 TEST_P(Mixer, ForwardLoopFromZeroChunkEndingShortOfTheEndStaysInTheLoop) {
     OwnedSample s(ramp(3), kXmLoopForward, 0, 3); // 3 does not divide 2^32
-    Voice& v = play(s.sample);
-    v.positionInt = 0;
-    v.positionFrac = 0xffffff01u; // 2 + 255 x 2^-32 frames before the loop end
-    std::vector<float> out(2 * 2, 0.0f);
-    mix(out.data(), 2);
+    Voice& v = mixToJustShortOfTheLoopEnd(s);
     EXPECT_EQ(v.positionInt, 2);
     const double frac = v.positionFrac / 4294967296.0;
     EXPECT_GT(frac, 0.999);
