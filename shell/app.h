@@ -64,7 +64,7 @@ class DemoLoop : public LoopHost {
     void tickFrameClock() override;
     void renderFrame() override;
 
-  private:
+  protected:
     Demo& demo_;
 };
 

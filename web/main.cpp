@@ -62,7 +62,7 @@ using namespace tarvo;
 class PageLoop final : public shell::DemoLoop {
   public:
     PageLoop(shell::Demo& demo, float fixedFrameTime)
-        : shell::DemoLoop(demo), demo_(demo), fixedFrameTime_(fixedFrameTime) {}
+        : shell::DemoLoop(demo), fixedFrameTime_(fixedFrameTime) {}
     // While the context is lost the next animation frame comes soon enough.
     void sleep(int) override {}
     void tickFrameClock() override {
@@ -74,7 +74,6 @@ class PageLoop final : public shell::DemoLoop {
     }
 
   private:
-    shell::Demo& demo_;
     float fixedFrameTime_;
 };
 

@@ -24,7 +24,7 @@ constexpr int framesBetweenLosses = 2;
 // second frame on the pictures must be equal.
 class SoakLoop : public DemoLoop {
   public:
-    explicit SoakLoop(Demo& demo) : DemoLoop(demo), demo_(demo) {}
+    explicit SoakLoop(Demo& demo) : DemoLoop(demo) {}
 
     void tickFrameClock() override { demo_.frameClock.frameTime = 1.0f / 60.0f; }
     void sleep(int) override { demo_.device->forceLost(false); } // the window is back
@@ -69,7 +69,6 @@ class SoakLoop : public DemoLoop {
     std::vector<gfx::Argb> backBuffer() {
         return demo_.device->readPixels(*demo_.resources.savedBackBuffer);
     }
-    Demo& demo_;
 };
 
 using DeviceLossSoak = OffscreenDemo;

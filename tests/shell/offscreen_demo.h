@@ -29,17 +29,16 @@ class OffscreenDemo : public ::testing::Test {
 
 // The real loop, which presses Esc after `limit` frames and counts the resets.
 struct EscapeAfterFrames : DemoLoop {
-    EscapeAfterFrames(Demo& demo, int limit) : DemoLoop(demo), demo(demo), limit(limit) {}
+    EscapeAfterFrames(Demo& demo, int limit) : DemoLoop(demo), limit(limit) {}
     void renderFrame() override {
         DemoLoop::renderFrame();
-        if (++frames == limit) demo.window->postMessage({platform::MessageType::keyDown, 0x1B, 0});
+        if (++frames == limit) demo_.window->postMessage({platform::MessageType::keyDown, 0x1B, 0});
     }
     void resetDevice() override {
         ++resets;
         DemoLoop::resetDevice();
     }
 
-    Demo& demo;
     int limit, frames = 0, resets = 0;
 };
 
