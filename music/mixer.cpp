@@ -627,6 +627,14 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
 
 } // namespace
 
+void clearVoices(Voice* table) {
+    for (int i = 0; i < kVoiceCount; ++i) {
+        table[i] = Voice{};
+        table[i].index = i;
+        table[i].stepInt = 1;
+    }
+}
+
 bool mixPathAvailable(MixPath path) {
     switch (path) {
     case MixPath::Automatic:

@@ -41,6 +41,10 @@ struct Voice {
     std::int32_t rampFramesLeft; // 0: no ramp running
 };
 
+// Sets the kVoiceCount voices of `table` silent, each with its own number and a step of
+// one frame.
+void clearVoices(Voice* table);
+
 // Whether `path` runs here (built in and supported by the processor).
 // Automatic always does.
 bool mixPathAvailable(MixPath path);

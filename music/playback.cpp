@@ -35,15 +35,10 @@ void resetModule(XmModule* m) {
 }
 
 void resetVoicesAndTracks(Player& player, const XmModule* m) {
-    Voice* v = player.voices;
-    for (int i = 0; i < kVoiceCount; ++i) {
-        v[i] = Voice{};
-        v[i].index = i;
-        v[i].stepInt = 1;
-    }
+    clearVoices(player.voices);
     for (int c = 0; c < m->channelCount && c < kTrackCount; ++c) {
         player.tracks[c] = Track{};
-        player.tracks[c].voice = &v[c];
+        player.tracks[c].voice = &player.voices[c];
     }
 }
 

@@ -27,10 +27,7 @@ Player::Player(const PlayerDesc& desc)
     if (!allocator.allocate || !allocator.release) allocator = {heapAllocate, heapRelease, nullptr};
     if (!launchThread) launchThread = startThread;
     output.device = desc.device;
-    for (int i = 0; i < kVoiceCount; ++i) {
-        voices[i].index = i;
-        voices[i].stepInt = 1;
-    }
+    clearVoices(voices);
 }
 
 Player::~Player() {

@@ -82,13 +82,7 @@ class Mixer : public ::testing::TestWithParam<MixPath>, public OnPath {
   protected:
     Mixer() : OnPath(GetParam()) {}
     void SetUp() override { skipUnavailable(GetParam()); }
-    void clearVoices() {
-        for (int i = 0; i < kVoiceCount; ++i) {
-            voices()[i] = Voice{};
-            voices()[i].index = i;
-            voices()[i].stepInt = 1;
-        }
-    }
+    void clearVoices() { music::clearVoices(voices()); }
     // A steady voice: no ramp pending.
     Voice& play(const XmSample& s, std::int32_t volume = 255) {
         Voice& v = voices()[0];
