@@ -28,7 +28,7 @@ struct Demo {
     FrameClock frameClock;
     techniques::GraphicsResources resources;
     scene::FrameState frame;
-    music::Player player; // give it an output device before the first frame
+    music::Player player{music::PlayerDesc{}}; // give it an output device before the first frame
 };
 
 struct WindowOptions {
