@@ -17,12 +17,12 @@ struct FieldGear {
     bool visible;
 };
 
-inline constexpr int gearCount = 200;
-inline constexpr float respawnBelow = -15.0f; // a gear at or below this starts again
-inline constexpr float respawnHeight = 15.0f;
+inline constexpr int kGearCount = 200;
+inline constexpr float kRespawnBelow = -15.0f; // a gear at or below this starts again
+inline constexpr float kRespawnHeight = 15.0f;
 
 struct GearField {
-    std::array<FieldGear, gearCount> gears{};
+    std::array<FieldGear, kGearCount> gears{};
 };
 
 // a + (n / 32767) * (b - a) for the generator's next n: both ends can occur, and (a, a)

@@ -23,7 +23,7 @@ int fail(const char* what, const std::string& reason) {
 int main() {
     using namespace tarvo;
     std::string error;
-    if (!platform::openDisplay(platform::DisplayKind::visible, error)) {
+    if (!platform::openDisplay(platform::DisplayKind::Visible, error)) {
         std::fprintf(stderr,
                      "tarvo: no display could be opened (%s). To watch the show without one, "
                      "render it: tarvo-capture --out DIR --video show.mp4\n",

@@ -105,8 +105,8 @@ EM_BOOL onAnimationFrame(double, void*) {
     shell::LoopPass pass;
     do {
         pass = shell::runMainLoopPass(*gPage.loop, gPage.message);
-    } while (pass == shell::LoopPass::message);
-    if (pass == shell::LoopPass::quit) {
+    } while (pass == shell::LoopPass::Message);
+    if (pass == shell::LoopPass::Quit) {
         endShow();
         return EM_FALSE; // no further animation frame
     }
@@ -124,7 +124,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tarvo_web_start(int fullScreen) {
     if (gPage.started) return;
     gPage.started = true;
     std::string error;
-    platform::openDisplay(platform::DisplayKind::visible, error);
+    platform::openDisplay(platform::DisplayKind::Visible, error);
     music::setOutputDevice(&gPage.speakers);
 
     shell::Demo& demo = gPage.demo;

@@ -65,11 +65,11 @@ class BlockReader {
 
 bool samplerStateOf(const std::string& key, SamplerState& state) {
     static const std::pair<const char*, SamplerState> table[] = {
-        {"MagFilter", SamplerState::magFilter},
-        {"MinFilter", SamplerState::minFilter},
-        {"MipFilter", SamplerState::mipFilter},
-        {"AddressU", SamplerState::addressU},
-        {"AddressV", SamplerState::addressV}};
+        {"MagFilter", SamplerState::MagFilter},
+        {"MinFilter", SamplerState::MinFilter},
+        {"MipFilter", SamplerState::MipFilter},
+        {"AddressU", SamplerState::AddressU},
+        {"AddressV", SamplerState::AddressV}};
     for (const auto& [name, value] : table)
         if (key == name) {
             state = value;
@@ -80,8 +80,8 @@ bool samplerStateOf(const std::string& key, SamplerState& state) {
 
 bool stateValueOf(const std::string& word, std::uint32_t& value) {
     static const std::pair<const char*, std::uint32_t> table[] = {
-        {"NONE", filterNone},  {"POINT", filterPoint},    {"LINEAR", filterLinear},
-        {"WRAP", addressWrap}, {"MIRROR", addressMirror}, {"CLAMP", addressClamp}};
+        {"NONE", FilterNone},  {"POINT", FilterPoint},    {"LINEAR", FilterLinear},
+        {"WRAP", AddressWrap}, {"MIRROR", AddressMirror}, {"CLAMP", AddressClamp}};
     for (const auto& [name, v] : table)
         if (word == name) {
             value = v;
@@ -92,9 +92,9 @@ bool stateValueOf(const std::string& word, std::uint32_t& value) {
 
 bool typeOf(const std::string& glsl, ParameterType& type) {
     static const std::pair<const char*, ParameterType> table[] = {
-        {"float", ParameterType::floatScalar}, {"vec2", ParameterType::vector2},
-        {"vec3", ParameterType::vector3},      {"vec4", ParameterType::vector4},
-        {"mat4", ParameterType::matrix4},      {"sampler2D", ParameterType::sampler}};
+        {"float", ParameterType::FloatScalar}, {"vec2", ParameterType::Vector2},
+        {"vec3", ParameterType::Vector3},      {"vec4", ParameterType::Vector4},
+        {"mat4", ParameterType::Matrix4},      {"sampler2D", ParameterType::Sampler}};
     for (const auto& [name, t] : table)
         if (glsl == name) {
             type = t;
@@ -140,13 +140,13 @@ std::unique_ptr<Effect> Effect::create(Device& device, std::string_view source,
         const std::string word = in.next();
         if (word == "texture") {
             Parameter p;
-            p.type = ParameterType::texture;
+            p.type = ParameterType::Texture;
             effect->parameters_[in.next()] = std::move(p);
             if (!in.expect(";", errors)) return nullptr;
         } else if (word == "sampler") {
             const std::string name = in.next();
             Parameter* p = effect->find(name);
-            if (!p || p->type != ParameterType::sampler) {
+            if (!p || p->type != ParameterType::Sampler) {
                 errors += "sampler '" + name + "' is not a sampler2D uniform\n";
                 return nullptr;
             }
@@ -154,7 +154,7 @@ std::unique_ptr<Effect> Effect::create(Device& device, std::string_view source,
                 !in.expect("(", errors))
                 return nullptr;
             const std::string reg = in.next();
-            if (reg.size() != 2 || reg[0] != 's' || reg[1] < '0' || reg[1] >= '0' + stageCount) {
+            if (reg.size() != 2 || reg[0] != 's' || reg[1] < '0' || reg[1] >= '0' + kStageCount) {
                 errors += "sampler '" + name + "': bad register '" + reg + "'\n";
                 return nullptr;
             }
@@ -209,7 +209,7 @@ std::unique_ptr<Effect> Effect::create(Device& device, std::string_view source,
                         return nullptr;
                     const bool vertex = stage == "VertexShader";
                     auto shader =
-                        Shader::compile(device, vertex ? ShaderStage::vertex : ShaderStage::pixel,
+                        Shader::compile(device, vertex ? ShaderStage::Vertex : ShaderStage::Pixel,
                                         glsl, entry, errors);
                     if (!shader) return nullptr;
                     if (vertex) {
@@ -269,7 +269,7 @@ bool Effect::begin(unsigned* passes, std::uint32_t) {
     saved_.vertex = device_.vertexShader();
     saved_.pixel = device_.pixelShader();
     for (const auto& [name, p] : parameters_) {
-        if (p.type != ParameterType::sampler || p.samplerRegister < 0) continue;
+        if (p.type != ParameterType::Sampler || p.samplerRegister < 0) continue;
         if (!p.samplerTexture.empty())
             saved_.textures.emplace_back(p.samplerRegister, device_.texture(p.samplerRegister));
         for (const auto& [state, value] : p.states)
@@ -294,22 +294,22 @@ bool Effect::beginPass(unsigned index) {
         const int loc = device_.uniformLocation(program, name.c_str());
         if (loc < 0) continue; // not read by this pass
         switch (p.type) {
-        case ParameterType::floatScalar:
+        case ParameterType::FloatScalar:
             glUniform1f(loc, p.values[0]);
             break;
-        case ParameterType::vector2:
+        case ParameterType::Vector2:
             glUniform2fv(loc, 1, p.values);
             break;
-        case ParameterType::vector3:
+        case ParameterType::Vector3:
             glUniform3fv(loc, 1, p.values);
             break;
-        case ParameterType::vector4:
+        case ParameterType::Vector4:
             glUniform4fv(loc, 1, p.values);
             break;
-        case ParameterType::matrix4:
+        case ParameterType::Matrix4:
             glUniformMatrix4fv(loc, 1, GL_TRUE, p.values);
             break;
-        case ParameterType::sampler:
+        case ParameterType::Sampler:
             glUniform1i(loc, p.samplerRegister < 0 ? 0 : p.samplerRegister);
             if (p.samplerRegister < 0) break;
             if (!p.samplerTexture.empty()) {
@@ -319,7 +319,7 @@ bool Effect::beginPass(unsigned index) {
             for (const auto& [state, value] : p.states)
                 device_.setSamplerState(p.samplerRegister, state, value);
             break;
-        case ParameterType::texture:
+        case ParameterType::Texture:
             break;
         }
     }
@@ -343,15 +343,15 @@ bool Effect::end() {
 
 bool Effect::setFloat(std::string_view name, float value) {
     Parameter* p = find(name);
-    if (!p || p->type == ParameterType::sampler || p->type == ParameterType::texture) return false;
+    if (!p || p->type == ParameterType::Sampler || p->type == ParameterType::Texture) return false;
     p->values[0] = value;
     return true;
 }
 
 bool Effect::setVector(std::string_view name, const Vector4& value) {
     Parameter* p = find(name);
-    if (!p || p->type == ParameterType::matrix4 || p->type == ParameterType::sampler ||
-        p->type == ParameterType::texture)
+    if (!p || p->type == ParameterType::Matrix4 || p->type == ParameterType::Sampler ||
+        p->type == ParameterType::Texture)
         return false;
     p->values[0] = value.x, p->values[1] = value.y, p->values[2] = value.z, p->values[3] = value.w;
     return true;
@@ -359,7 +359,7 @@ bool Effect::setVector(std::string_view name, const Vector4& value) {
 
 bool Effect::setMatrix(std::string_view name, const Matrix& value) {
     Parameter* p = find(name);
-    if (!p || p->type != ParameterType::matrix4) return false;
+    if (!p || p->type != ParameterType::Matrix4) return false;
     // Stored row-major as the matrix the shader multiplies a column vector by.
     for (int i = 0; i < 16; ++i) p->values[i] = value.m[i / 4][i % 4];
     return true;
@@ -373,7 +373,7 @@ bool Effect::setMatrixTranspose(std::string_view name, const Matrix& value) {
 
 bool Effect::setTexture(std::string_view name, Texture* texture) {
     Parameter* p = find(name);
-    if (!p || p->type != ParameterType::texture) return false;
+    if (!p || p->type != ParameterType::Texture) return false;
     p->texture = texture ? texture->shared_from_this() : nullptr;
     return true;
 }

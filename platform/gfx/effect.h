@@ -26,7 +26,7 @@ namespace tarvo::gfx {
 
 class Device;
 
-enum class ParameterType { floatScalar, vector2, vector3, vector4, matrix4, sampler, texture };
+enum class ParameterType { FloatScalar, Vector2, Vector3, Vector4, Matrix4, Sampler, Texture };
 
 class Effect {
   public:
@@ -66,7 +66,7 @@ class Effect {
 
   private:
     struct Parameter {
-        ParameterType type = ParameterType::floatScalar;
+        ParameterType type = ParameterType::FloatScalar;
         float values[16] = {};
         TexturePtr texture;
         int samplerRegister = -1;

@@ -1,0 +1,25 @@
+#include "tools/tarvo-capture/soundtrack.h"
+
+#include "music/playback.h"
+
+namespace tarvo::capture {
+
+SoundtrackRecorder::SoundtrackRecorder() {
+    music::setOutputDevice(&device_);
+}
+
+SoundtrackRecorder::~SoundtrackRecorder() {
+    if (music::XmModule* playing = music::playingModule()) music::stopPlayback(playing);
+    music::setOutputDevice(nullptr);
+}
+
+void SoundtrackRecorder::advanceVideoFrame(std::int64_t frame, int fps) {
+    const std::int32_t frames = music::framesForVideoFrame(frame, fps);
+    const std::size_t at = samples_.size();
+    samples_.resize(at + static_cast<std::size_t>(frames) * 2);
+    // Before the song starts (or when it cannot) the device plays silence.
+    device_.advance(samples_.data() + at, frames);
+    if (music::playingModule()) music::serviceRing();
+}
+
+} // namespace tarvo::capture
