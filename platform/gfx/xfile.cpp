@@ -20,6 +20,12 @@ struct Token {
     double number = 0;
 };
 
+// Every failure of the reader: the reason in `error`, then false.
+bool fail(std::string& error, std::string why) {
+    error = std::move(why);
+    return false;
+}
+
 // ---- Tokenisers: both forms become one token list. ----
 
 bool tokeniseText(const std::uint8_t* p, std::size_t n, std::vector<Token>& out,
@@ -43,14 +49,14 @@ bool tokeniseText(const std::uint8_t* p, std::size_t n, std::vector<Token>& out,
         } else if (c == '<') {
             const std::size_t start = ++i;
             while (i < n && p[i] != '>') ++i;
-            if (i >= n) return error = "unterminated GUID", false;
+            if (i >= n) return fail(error, "unterminated GUID");
             out.push_back(
                 {Token::Guid, std::string(reinterpret_cast<const char*>(p + start), i - start), 0});
             ++i;
         } else if (c == '"') {
             const std::size_t start = ++i;
             while (i < n && p[i] != '"') ++i;
-            if (i >= n) return error = "unterminated string", false;
+            if (i >= n) return fail(error, "unterminated string");
             out.push_back({Token::String,
                            std::string(reinterpret_cast<const char*>(p + start), i - start), 0});
             ++i;
@@ -68,7 +74,7 @@ bool tokeniseText(const std::uint8_t* p, std::size_t n, std::vector<Token>& out,
             char* end = nullptr;
             const double v = std::strtod(text.c_str(), &end);
             if (end != text.c_str() + text.size() || !std::isfinite(v))
-                return error = "bad number '" + text + "'", false;
+                return fail(error, "bad number '" + text + "'");
             out.push_back({real ? Token::Real : Token::Integer, {}, v});
         } else if (isNameChar(c)) {
             const std::size_t start = i;
@@ -98,7 +104,7 @@ bool tokeniseBinary(const std::uint8_t* p, std::size_t n, bool doubles, std::vec
         i += 4;
         return true;
     };
-    auto truncated = [&] { return error = "binary data ends inside a token", false; };
+    auto truncated = [&] { return fail(error, "binary data ends inside a token"); };
     while (i < n) {
         std::uint16_t t;
         if (!word(t)) return truncated();
@@ -149,7 +155,7 @@ bool tokeniseBinary(const std::uint8_t* p, std::size_t n, bool doubles, std::vec
                     v = f;
                 }
                 i += size;
-                if (!std::isfinite(v)) return error = "non-finite number", false;
+                if (!std::isfinite(v)) return fail(error, "non-finite number");
                 out.push_back({Token::Real, {}, v});
             }
             break;
@@ -172,7 +178,7 @@ bool tokeniseBinary(const std::uint8_t* p, std::size_t n, bool doubles, std::vec
                 out.push_back({Token::Other, {}, 0}); // template syntax
                 break;
             }
-            return error = "unknown binary token " + std::to_string(t), false;
+            return fail(error, "unknown binary token " + std::to_string(t));
         }
     }
     return true;
@@ -194,9 +200,10 @@ class Parser {
     }
 
   private:
-    bool fail(const std::string& why) {
-        if (error_.empty()) error_ = why;
-        return false;
+    // The first reason is kept: an object that fails makes its parents fail too.
+    bool fail(std::string why) {
+        if (!error_.empty()) return false;
+        return gfx::fail(error_, std::move(why));
     }
     bool atEnd() const { return pos_ >= t_.size(); }
     const Token& peek() const { return t_[pos_]; }
@@ -479,30 +486,29 @@ class Parser {
 
 bool inflateXFile(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
                   std::string& error) {
-    if (size < kHeaderSize + 4) return error = "compressed file too short", false;
+    if (size < kHeaderSize + 4) return fail(error, "compressed file too short");
     std::uint32_t total;
     std::memcpy(&total, data + kHeaderSize, 4);
-    if (total < kHeaderSize) return error = "bad unpacked size", false;
+    if (total < kHeaderSize) return fail(error, "bad unpacked size");
     const std::size_t bodySize = total - kHeaderSize;
     // Each block holds at most 32 KiB unpacked and at least 2 bytes packed.
-    if (bodySize > (size / 4 + 1) * 32768) return error = "unpacked size out of range", false;
+    if (bodySize > (size / 4 + 1) * 32768) return fail(error, "unpacked size out of range");
     out.assign(data, data + kHeaderSize);
     std::memcpy(out.data() + 8, std::memcmp(data + 8, "tzip", 4) == 0 ? "txt " : "bin ", 4);
     out.reserve(kHeaderSize + bodySize);
     std::size_t i = kHeaderSize + 4;
     while (out.size() - kHeaderSize < bodySize) {
-        if (size - i < 4) return error = "compressed block header missing", false;
+        if (size - i < 4) return fail(error, "compressed block header missing");
         const std::size_t unpacked = data[i] | data[i + 1] << 8;
         const std::size_t packed = data[i + 2] | data[i + 3] << 8;
         i += 4;
-        if (packed < 2 || size - i < packed) return error = "compressed block truncated", false;
-        if (data[i] != 'C' || data[i + 1] != 'K')
-            return error = "compressed block without CK", false;
+        if (packed < 2 || size - i < packed) return fail(error, "compressed block truncated");
+        if (data[i] != 'C' || data[i + 1] != 'K') return fail(error, "compressed block without CK");
         if (unpacked == 0 || unpacked > 32768 || out.size() - kHeaderSize + unpacked > bodySize)
-            return error = "compressed block size out of range", false;
+            return fail(error, "compressed block size out of range");
 
         z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return error = "zlib", false;
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(error, "zlib");
         // Each block continues from the data before it.
         const std::size_t have = out.size() - kHeaderSize;
         if (have > 0) {
@@ -518,7 +524,7 @@ bool inflateXFile(const std::uint8_t* data, std::size_t size, std::vector<std::u
         const int r = inflate(&z, Z_FINISH);
         inflateEnd(&z);
         if ((r != Z_STREAM_END && r != Z_BUF_ERROR && r != Z_OK) || z.avail_out != 0)
-            return error = "compressed block damaged", false;
+            return fail(error, "compressed block damaged");
         i += packed;
     }
     return true;
@@ -529,17 +535,17 @@ bool readXFile(const void* data, std::size_t size, XMeshData& mesh, std::string&
     error.clear();
     const auto* p = static_cast<const std::uint8_t*>(data);
     if (!p || size < kHeaderSize || std::memcmp(p, "xof ", 4) != 0)
-        return error = "not an .x file", false;
+        return fail(error, "not an .x file");
     const std::string format(reinterpret_cast<const char*>(p + 8), 4);
     const std::string floatSize(reinterpret_cast<const char*>(p + 12), 4);
-    if (floatSize != "0032" && floatSize != "0064") return error = "bad float size", false;
+    if (floatSize != "0032" && floatSize != "0064") return fail(error, "bad float size");
     std::vector<std::uint8_t> expanded;
     if (format == "tzip" || format == "bzip") {
         if (!inflateXFile(p, size, expanded, error)) return false;
         p = expanded.data();
         size = expanded.size();
     } else if (format != "txt " && format != "bin ") {
-        return error = "unknown .x format '" + format + "'", false;
+        return fail(error, "unknown .x format '" + format + "'");
     }
     std::vector<Token> tokens;
     const bool binary = std::memcmp(p + 8, "bin ", 4) == 0;

@@ -163,6 +163,39 @@ TEST_F(EffectTest, BlursReachAQuarterOfAPercentOfTheImage) {
     }
 }
 
+// Each blur's radius to within a few percent: one white column of an image as wide as a
+// target may be lights the output columns whose taps come within a texel of it. The
+// kernel's taps reach from 0.840144 of the radius left of a pixel to 0.962340 right of it,
+// so the light spreads 0.962340 r W columns (plus less than the one texel of the linear
+// filter) to the left of the white column and 0.840144 r W to the right.
+TEST_F(EffectTest, EachBlurSpreadsAsFarAsItsSampleDistance) {
+    constexpr int kWidth = 16384;
+    constexpr int kColumn = kWidth / 2;
+    struct Case {
+        unsigned pass;
+        double radius; // texture-coordinate units: sampleDist0 for p0, sampleDist1 for p1
+    };
+    TexturePtr image =
+        makeTexture(kWidth, 1, [](int x, int) { return x == kColumn ? 0xFFFFFFFFu : 0xFF000000u; });
+    for (const Case& c : {Case{0, 0.0025}, Case{1, 0.0025}}) {
+        RenderTarget rt;
+        makeRenderTarget(device(), kWidth, 1, rt);
+        bind(rt);
+        ASSERT_TRUE(techniques::depthOfFieldPass(
+            device(), r_, transforms_, {.pass = c.pass, .stage0 = image.get()}, failure_));
+        const std::vector<Argb> out = device().readPixels(*rt.surface);
+        int left = kColumn, right = kColumn;
+        for (int x = 0; x < kWidth; ++x)
+            if (red(out[x]) > 0) left = std::min(left, x), right = std::max(right, x);
+        const double reachLeft = 0.962340 * c.radius * kWidth;
+        const double reachRight = 0.840144 * c.radius * kWidth;
+        EXPECT_GE(kColumn - left, reachLeft) << c.pass;
+        EXPECT_LE(kColumn - left, reachLeft + 1.0) << c.pass;
+        EXPECT_GE(right - kColumn, reachRight) << c.pass;
+        EXPECT_LE(right - kColumn, reachRight + 1.0) << c.pass;
+    }
+}
+
 TEST_F(EffectTest, CombineBlendsSharpAndBlurredByDistanceFromFocus) {
     TexturePtr sharp = makeTexture(8, 8, [](int, int) { return 0xFFC81E64u; }); // 200, 30, 100
     TexturePtr blur = makeTexture(8, 8, [](int, int) { return 0x80289650u; }); // 40, 150, 80, a 128
