@@ -34,7 +34,7 @@ void moveGear(FieldGear& g, platform::Random& random, float frameTime) {
 
 } // namespace
 
-void updateAndDrawGearField(GearField& field, platform::Random& random, const GearFieldRun& run,
+void updateAndDrawGearField(GearField& field, platform::Random& random, const GearFieldOptions& run,
                             GearDrawer& drawer) {
     const float clock = run.sceneClock;
     for (int i = 0; i < kGearCount; ++i) {
