@@ -1,16 +1,17 @@
 #include "tools/tarvo-capture/soundtrack.h"
 
-#include "music/playback.h"
+#include "music/player.h"
 
 namespace tarvo::capture {
 
-SoundtrackRecorder::SoundtrackRecorder() {
-    music::setOutputDevice(&device_);
+SoundtrackRecorder::SoundtrackRecorder(music::Player& player) : player_(player) {
+    music::setOutputDevice(player_, &device_);
 }
 
 SoundtrackRecorder::~SoundtrackRecorder() {
-    if (music::XmModule* playing = music::playingModule()) music::stopPlayback(playing);
-    music::setOutputDevice(nullptr);
+    if (music::XmModule* playing = music::playingModule(player_))
+        music::stopPlayback(player_, playing);
+    music::setOutputDevice(player_, nullptr);
 }
 
 void SoundtrackRecorder::advanceVideoFrame(std::int64_t frame, int fps) {
@@ -19,7 +20,7 @@ void SoundtrackRecorder::advanceVideoFrame(std::int64_t frame, int fps) {
     samples_.resize(at + static_cast<std::size_t>(frames) * 2);
     // Before the song starts (or when it cannot) the device plays silence.
     device_.advance(samples_.data() + at, frames);
-    if (music::playingModule()) music::serviceRing();
+    if (music::playingModule(player_)) music::serviceRing(player_);
 }
 
 } // namespace tarvo::capture
