@@ -71,6 +71,7 @@ TEST_F(Startup, ReleaseAllLeavesOnlyTheDevicesOwnObjects) {
     releaseAllResources(demo);
     EXPECT_EQ(demo.device->liveObjectCount(), bare);
     EXPECT_EQ(demo.resources.litBoxMesh.mesh, nullptr);
+    EXPECT_EQ(demo.resources.screenQuad, nullptr); // the full-screen passes' one buffer
     for (int i = 0; i < 20; ++i) {
         createAllResources(demo);
         EXPECT_EQ(demo.device->liveObjectCount(), live);
