@@ -59,7 +59,7 @@ TEST(Corpus, FuzzSeedsLoadAndSound) {
     for (const SeedSong& seed : seeds) {
         SCOPED_TRACE(seed.name);
         oldLayout = oldLayout || seed.song.version != 0x0104;
-        const auto image = buildXm(seed.song);
+        const auto image = writeXm(seed.song);
         Player player;
         installMemorySource(player.source, image.data(), static_cast<std::int32_t>(image.size()));
         XmModule* m = loadModule(player);

@@ -21,7 +21,7 @@ XmSongDesc arpeggioSong() {
     s.channels = 3;
     s.speed = 4;
     s.flags = 1;
-    PatternDesc p;
+    XmPatternDesc p;
     p.rows = 16;
     for (int r = 0; r < 16; ++r) {
         p.cells.push_back(cell(static_cast<std::uint8_t>(40 + r % 5), 1, 0, 0x0, 0x37));
@@ -40,7 +40,7 @@ XmSongDesc slideSong() {
     s.speed = 6;
     s.bpm = 150;
     s.flags = 0; // Amiga table
-    PatternDesc p;
+    XmPatternDesc p;
     p.rows = 8;
     for (int r = 0; r < 8; ++r) {
         p.cells.push_back(r % 2 == 0 ? cell(static_cast<std::uint8_t>(30 + r), 1, 0, 0x3, 0x20)
@@ -74,7 +74,7 @@ std::vector<std::int16_t> renderAlone(const std::vector<std::uint8_t>& image) {
 }
 
 TEST(Players, TwoSongsRenderedAtOnceSoundAsEachAlone) {
-    const auto imageA = buildXm(arpeggioSong()), imageB = buildXm(slideSong());
+    const auto imageA = writeXm(arpeggioSong()), imageB = writeXm(slideSong());
     const auto aloneA = renderAlone(imageA), aloneB = renderAlone(imageB);
     ASSERT_NE(aloneA, aloneB);
 
@@ -137,7 +137,7 @@ TEST_P(StartFailures, AllocationRefusedIsAStartRefusal) {
     Player player{
         {.device = &device,
          .allocator = {CountingAllocator::allocate, CountingAllocator::release, &counter}}};
-    XmModule* m = load(player, buildXm(slideSong()));
+    XmModule* m = load(player, writeXm(slideSong()));
     const int song = counter.live;
     EXPECT_GT(song, 0); // the song's records come from the player's allocator too
     counter.allowed = GetParam();
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(AllocationsBeforeTheFailure, StartFailures, ::testing::
 // Every allocation of a load, refused in turn: the load fails with "out of
 // memory" and gives back all it took.
 TEST(Players, LoadRefusedMemoryGivesEverythingBack) {
-    const auto image = buildXm(slideSong());
+    const auto image = writeXm(slideSong());
     CountingAllocator counter;
     {
         Player player{
@@ -194,14 +194,14 @@ std::thread refuseThread(void (*)(Player&), Player&) {
 TEST(Players, ThreadThatCannotStartLeavesThePrefilledRingLooping) {
     StillDevice device;
     Player player{{.device = &device, .launchThread = refuseThread}};
-    XmModule* m = load(player, buildXm(slideSong()));
+    XmModule* m = load(player, writeXm(slideSong()));
     ASSERT_TRUE(startPlayback(player, m));
     EXPECT_TRUE(player.output.threadFailed);
     EXPECT_EQ(lastError(player), MusicError::None);
     EXPECT_FALSE(player.output.thread.joinable());
     EXPECT_EQ(playingModule(player), m);
     ASSERT_NE(device.ring_, nullptr);
-    const auto prefilled = renderAlone(buildXm(slideSong()));
+    const auto prefilled = renderAlone(writeXm(slideSong()));
     EXPECT_TRUE(std::equal(device.ring_, device.ring_ + 2 * kRingFrames, prefilled.begin()));
     EXPECT_TRUE(stopPlayback(player, m));
     EXPECT_EQ(device.ring_, nullptr);
