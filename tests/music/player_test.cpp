@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -99,6 +100,32 @@ TEST(Players, TwoSongsRenderedAtOnceSoundAsEachAlone) {
     rb.stop();
     freeModule(a, songA);
     freeModule(b, songB);
+}
+
+// Each player keeps its own song, playback and errors: a refusal, a free and a
+// stop on one leave the other playing.
+TEST(Players, SongsErrorsAndStopsStayWithTheirPlayer) {
+    const auto imageA = writeXm(arpeggioSong()), imageB = writeXm(slideSong());
+    Player a, b;
+    ASSERT_TRUE(loadModuleFromMemory(a, imageA.data(), static_cast<std::int32_t>(imageA.size())));
+    ASSERT_TRUE(loadModuleFromMemory(b, imageB.data(), static_cast<std::int32_t>(imageB.size())));
+    EXPECT_NE(currentSong(a), currentSong(b));
+    OfflineRenderer ra{a}, rb{b};
+    ASSERT_TRUE(ra.start(currentSong(a)));
+    ASSERT_TRUE(rb.start(currentSong(b)));
+
+    const std::uint8_t notXm[] = {'E', 'x', 't'};
+    installMemorySource(b.source, notXm, sizeof notXm);
+    EXPECT_EQ(loadModule(b), nullptr);
+    EXPECT_EQ(lastError(b), MusicError::NotXm);
+    EXPECT_EQ(lastError(a), MusicError::None);
+
+    EXPECT_TRUE(freeModule(b, currentSong(b))); // stops b's playback
+    EXPECT_EQ(playingModule(b), nullptr);
+    EXPECT_EQ(playingModule(a), currentSong(a));
+    std::vector<std::int16_t> out(2 * 4410);
+    ra.render(out.data(), 4410);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](std::int16_t v) { return v != 0; }));
 }
 
 // A real-time device that plays nothing by itself: its position stays at 0.
