@@ -161,7 +161,7 @@ int main() {
         return 0;
     }
     // The page's state lives as long as the page; the question's answer hands it back.
-    auto* page = new Page{};
+    auto* page = new Page;
     page->options = *options;
     tarvo_page_ask(page);
     return 0;
