@@ -1,6 +1,6 @@
 // tarvo: the demo. No options, no files, no configuration.
 #include "music/playback.h"
-#include "platform/audio/sdl_ring_device.h"
+#include "platform/audio/speakers.h"
 #include "platform/clock/clock.h"
 #include "platform/window/message_box.h"
 #include "platform/window/power.h"
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -34,8 +35,8 @@ int main() {
     const bool fullScreen = platform::askYesNo("Full Screen ?", "Screen Mode");
     if (fullScreen) platform::showCursor(false);
 
-    audio::SdlRingDevice speakers;
-    music::setOutputDevice(&speakers);
+    const std::unique_ptr<audio::RingDevice> speakers = audio::createSpeakers();
+    music::setOutputDevice(speakers.get());
 
     shell::Demo demo;
     if (!shell::openWindow(demo, {.fullScreen = fullScreen}, error))
