@@ -52,7 +52,8 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DC
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DTARVO_WINDOWS_DEPS="$prefix" -DTARVO_BUILD_TESTS=OFF \
     "${launcher[@]}" >/dev/null
-cmake --build "$build" -j"$jobs" --target tarvo tarvo-xm tarvo-capture
+# The three programs, and the helper the tests under Wine use.
+cmake --build "$build" -j"$jobs"
 
 programs=(tarvo.exe tarvo-xm.exe tarvo-capture.exe)
 rm -rf "$build/dist" && mkdir -p "$build/dist/pack"
