@@ -6,9 +6,10 @@
 # BUILD_DIR/dist/tarvo-windows-x86_64.zip. The libraries come from Debian's source
 # packages, built once into BUILD_DIR/deps (zlib, meshoptimizer); the GL 3.3 core and WGL
 # loader is generated there with Debian's glad. scripts/setup.sh --windows installs the
-# toolchain.
+# toolchain (run first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh --windows
 src=$PWD
 build=$(realpath -m "${1:-build-windows}")
 deps=$build/deps

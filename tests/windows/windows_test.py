@@ -10,11 +10,13 @@ tarvo-capture.exe, focus-switch.exe, and the Wine prefix DIR/wine-prefix, which
 output the Windows ones must give.
 """
 import argparse
+import concurrent.futures
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -170,13 +172,22 @@ def sound_from(data):
 
 
 class XmRenderTest(unittest.TestCase):
-    def render_both(self, song, work, seconds=None):
-        extra = ["--seconds", str(seconds)] if seconds is not None else []
-        ours = os.path.join(work, "native.wav")
-        theirs = os.path.join(work, "windows.wav")
-        n = native(ARGS.tarvo_xm, ["render", song, ours] + extra)
-        w = wine("tarvo-xm.exe", ["render", windows_path(song), windows_path(theirs)] + extra)
-        return n, w, ours, theirs
+    @staticmethod
+    def render_both(song, work):
+        """(native result, Windows result, the two WAV files' bytes or None)."""
+        stem = os.path.join(work, os.path.basename(song))
+        ours, theirs = stem + ".native.wav", stem + ".windows.wav"
+        n = native(ARGS.tarvo_xm, ["render", song, ours])
+        w = wine("tarvo-xm.exe", ["render", windows_path(song), windows_path(theirs)])
+        wavs = []
+        for path in (ours, theirs):
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    wavs.append(f.read())
+                os.remove(path)
+            else:
+                wavs.append(None)
+        return n, w, wavs
 
     def test_song_and_corpus_render_byte_identical(self):
         songs = [os.path.join(ARGS.source, "assets", "song.xm")]
@@ -186,21 +197,18 @@ class XmRenderTest(unittest.TestCase):
         else:
             print(f"\nno corpus at {ARGS.corpus}: the song alone", file=sys.stderr)
         compared = 0
-        with tempfile.TemporaryDirectory() as work:
-            for song in songs:
+        with tempfile.TemporaryDirectory() as work, \
+                concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            results = pool.map(lambda song: self.render_both(song, work), songs)
+            for song, ((n_rc, _, n_err), (w_rc, _, w_err), (ours, theirs)) in zip(songs, results):
                 with self.subTest(song=os.path.basename(song)):
-                    (n_rc, _, n_err), (w_rc, _, w_err), ours, theirs = self.render_both(song, work)
                     self.assertEqual(w_rc, n_rc, w_err)
                     # The same notes and refusals, whatever the path is called there.
                     self.assertEqual(w_err.replace("\r\n", "\n").replace(windows_path(song), song),
                                      n_err)
                     if n_rc == 0:
-                        with open(ours, "rb") as a, open(theirs, "rb") as b:
-                            self.assertTrue(a.read() == b.read(), "the WAV files differ")
+                        self.assertTrue(ours == theirs, "the WAV files differ")
                         compared += 1
-                for path in (ours, theirs):
-                    if os.path.exists(path):
-                        os.remove(path)
         print(f"\n{compared} renders byte-identical of {len(songs)} files", file=sys.stderr)
         self.assertGreater(compared, 0)
 
@@ -260,7 +268,7 @@ class CaptureTest(unittest.TestCase):
                 self.assertTrue(a.read() == b.read(), "the soundtracks differ")
 
 
-# ALSA's `file` plugin as Wine's sound card: everything played lands in HOME/sound.raw.
+# ALSA's `file` plugin as Wine's sound card: what is played goes into a FIFO.
 ASOUNDRC = """pcm.!default {
     type file
     slave.pcm "null"
@@ -270,14 +278,48 @@ ASOUNDRC = """pcm.!default {
 """
 
 
+class SoundCard(threading.Thread):
+    """The other end of the FIFO that ALSA's file plugin writes: it reads no faster than a
+    card plays 44.1 kHz 16-bit stereo, so that Wine's output, whose null device would
+    take anything at once, runs in real time, and keeps what was played."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path = path
+        os.mkfifo(path)
+        self.played = bytearray()
+        self.stopping = threading.Event()
+        self.start()
+
+    def run(self):
+        # Wine opens and closes the device more than once: each opening plays on.
+        while not self.stopping.is_set():
+            with open(self.path, "rb", buffering=0) as fifo:
+                start, got = time.monotonic(), 0
+                while chunk := fifo.read(4096):
+                    self.played += chunk
+                    got += len(chunk)
+                    time.sleep(max(0.0, start + got / (SAMPLE_RATE * FRAME_BYTES)
+                                   - time.monotonic()))
+
+    def stop(self):
+        self.stopping.set()
+        try:  # wakes the reader up if it waits for a writer
+            os.close(os.open(self.path, os.O_WRONLY | os.O_NONBLOCK))
+        except OSError:
+            pass
+        self.join(10)
+        return bytes(self.played)
+
+
 class Demo:
-    """tarvo.exe under Wine on the X server `x`, with a HOME whose sound card is a file."""
+    """tarvo.exe under Wine on the X server `x`, with a HOME whose sound card is a FIFO."""
 
     def __init__(self, x, home):
         self.x = x
-        self.sound = os.path.join(home, "sound.raw")
+        self.card = SoundCard(os.path.join(home, "sound.fifo"))
         with open(os.path.join(home, ".asoundrc"), "w") as f:
-            f.write(ASOUNDRC % self.sound)
+            f.write(ASOUNDRC % self.card.path)
         self.process = subprocess.Popen(["wine", os.path.join(ARGS.windows, "tarvo.exe")],
                                         env=wine_env(x.display, home), stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -293,15 +335,14 @@ class Demo:
         return find_window(self.x.display, "Tarvo Engine")
 
     def end(self, timeout=30):
-        """(exit code, standard error) once it has ended; None for the code when it had
-        to be killed."""
+        """(exit code, standard error, the sound played) once it has ended; the code is
+        negative when it had to be killed."""
         try:
             _, err = self.process.communicate(timeout=timeout)
-            return self.process.returncode, err.decode(errors="replace")
         except subprocess.TimeoutExpired:
             self.process.kill()
             _, err = self.process.communicate()
-            return None, err.decode(errors="replace")
+        return self.process.returncode, err.decode(errors="replace"), self.card.stop()
 
 
 def first_picture(display, window, timeout=60):
@@ -321,21 +362,29 @@ def wait_until(seconds_since, start):
     time.sleep(max(0.0, start + seconds_since - time.monotonic()))
 
 
-class DemoTest(unittest.TestCase):
-    SOUND_SECONDS = 10
+class DemoCase(unittest.TestCase):
+    def start_show(self, demo, letter):
+        """Answers the question with `letter`; (window, first picture, when it was taken)
+        once the show is drawn."""
+        self.assertTrue(demo.answer(letter), "no window captioned \"Screen Mode\"")
+        window = demo.window()
+        self.assertTrue(window, "no window titled \"Tarvo Engine\"")
+        picture, start = first_picture(demo.x.display, window)
+        self.assertTrue(picture, "the window stays black")
+        return window, picture, start
+
+
+class DemoTest(DemoCase):
+    SOUND_SECONDS = 20
 
     def test_question_window_show_sound_and_escape(self):
         with tempfile.TemporaryDirectory() as home, XServer() as x:
             demo = Demo(x, home)
-            self.assertTrue(demo.answer("n"), "no window captioned \"Screen Mode\"")
-            window = demo.window()
-            self.assertTrue(window, "no window titled \"Tarvo Engine\"")
-            early, start = first_picture(x.display, window)
-            self.assertTrue(early, "the window stays black")
+            window, early, start = self.start_show(demo, "n")
             wait_until(30, start)
             late = screenshot(x.display, window)
             key(x.display, "Escape")
-            rc, err = demo.end()
+            rc, err, sound = demo.end()
             self.assertEqual(rc, 0, err)
 
             self.assertEqual(early[:2], (1280, 720))
@@ -355,8 +404,7 @@ class DemoTest(unittest.TestCase):
             self.assertEqual(rc, 0, err)
             with open(os.path.join(home, "render.wav"), "rb") as f:
                 rendered = sound_from(f.read()[44:])
-            with open(demo.sound, "rb") as f:
-                played = sound_from(f.read())
+            played = sound_from(sound)
             print(f"\n{len(played) / FRAME_BYTES / SAMPLE_RATE:.1f} s of sound reached Wine's "
                   f"output", file=sys.stderr)
             self.assertGreaterEqual(len(played), self.SOUND_SECONDS * SAMPLE_RATE * FRAME_BYTES)
@@ -365,16 +413,12 @@ class DemoTest(unittest.TestCase):
                             "the sound differs from tarvo-xm render of the song")
 
 
-class DeviceLossTest(unittest.TestCase):
+class DeviceLossTest(DemoCase):
     def test_full_screen_loses_the_device_away_and_comes_back(self):
         # Full screen: the display's own 1280x720 mode.
         with tempfile.TemporaryDirectory() as home, XServer(1280, 720) as x:
             demo = Demo(x, home)
-            self.assertTrue(demo.answer("y"), "no window captioned \"Screen Mode\"")
-            window = demo.window()
-            self.assertTrue(window, "no window titled \"Tarvo Engine\"")
-            _, start = first_picture(x.display, window)
-            self.assertTrue(start, "the window stays black")
+            window, _, start = self.start_show(demo, "y")
             wait_until(30, start)
             before = screenshot(x.display, window)
             rc, out, err = wine("focus-switch.exe", ["2000"], display=x.display, home=home)
@@ -382,7 +426,7 @@ class DeviceLossTest(unittest.TestCase):
             time.sleep(1)
             after = screenshot(x.display, window)
             key(x.display, "Escape")
-            rc, err = demo.end()
+            rc, err, _ = demo.end()
             self.assertEqual(rc, 0, err)
             # Away (minimised, the device lost) and back in front.
             self.assertEqual(out.decode().split(), ["away", "yes,", "back", "yes"])
