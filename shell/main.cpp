@@ -1,5 +1,5 @@
 // tarvo: the demo. No options, no files, no configuration.
-#include "music/playback.h"
+#include "music/player.h"
 #include "platform/audio/speakers.h"
 #include "platform/clock/clock.h"
 #include "platform/window/message_box.h"
@@ -36,9 +36,8 @@ int main() {
     if (fullScreen) platform::showCursor(false);
 
     const std::unique_ptr<audio::RingDevice> speakers = audio::createSpeakers();
-    music::setOutputDevice(speakers.get());
-
     shell::Demo demo;
+    music::setOutputDevice(demo.player, speakers.get());
     if (!shell::openWindow(demo, {.fullScreen = fullScreen}, error))
         return fail("the window could not be created", error);
     platform::refuseSleep();

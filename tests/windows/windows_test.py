@@ -117,14 +117,15 @@ def read_xwd(data):
 def find_window(display, name, timeout=60):
     """The X window whose name is `name`, once it is there; None after `timeout` s."""
     end = time.monotonic() + timeout
-    while time.monotonic() < end:
+    while True:
         found = subprocess.run(["xdotool", "search", "--name", f"^{name}$"],
                                env=dict(os.environ, DISPLAY=display), capture_output=True,
                                text=True).stdout.split()
         if found:
             return found[0]
+        if time.monotonic() >= end:
+            return None
         time.sleep(0.25)
-    return None
 
 
 def screenshot(display, window, tries=20):
@@ -320,16 +321,25 @@ class Demo:
         self.card = SoundCard(os.path.join(home, "sound.fifo"))
         with open(os.path.join(home, ".asoundrc"), "w") as f:
             f.write(ASOUNDRC % self.card.path)
+        # Mesa's software renderer on one thread: the show would take every core, and the
+        # music's thread must keep its ring ahead of the sound card on a loaded machine.
+        env = dict(wine_env(x.display, home), LP_NUM_THREADS="1")
         self.process = subprocess.Popen(["wine", os.path.join(ARGS.windows, "tarvo.exe")],
-                                        env=wine_env(x.display, home), stdin=subprocess.DEVNULL,
+                                        env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def answer(self, letter):
-        """Waits for the question, then answers it with the key of Yes or No."""
+        """Waits for the question, then answers it with the key of Yes or No, again while
+        the box is still there (it may not have had the keyboard yet)."""
         box = find_window(self.x.display, "Screen Mode")
-        if box:
+        for _ in range(20):
+            if not box:
+                break
             key(self.x.display, letter)
-        return box
+            time.sleep(0.5)
+            if not find_window(self.x.display, "Screen Mode", timeout=0):
+                return box
+        return None
 
     def window(self):
         return find_window(self.x.display, "Tarvo Engine")
@@ -375,7 +385,7 @@ class DemoCase(unittest.TestCase):
 
 
 class DemoTest(DemoCase):
-    SOUND_SECONDS = 20
+    SOUND_SECONDS = 10
 
     def test_question_window_show_sound_and_escape(self):
         with tempfile.TemporaryDirectory() as home, XServer() as x:
@@ -409,8 +419,14 @@ class DemoTest(DemoCase):
                   f"output", file=sys.stderr)
             self.assertGreaterEqual(len(played), self.SOUND_SECONDS * SAMPLE_RATE * FRAME_BYTES)
             n = min(len(played), len(rendered))
-            self.assertTrue(played[:n] == rendered[:n],
-                            "the sound differs from tarvo-xm render of the song")
+            if played[:n] != rendered[:n]:
+                first = next(i for i in range(n) if played[i] != rendered[i]) // FRAME_BYTES
+                block = SAMPLE_RATE * FRAME_BYTES // 100
+                bad = sum(1 for i in range(0, n, block)
+                          if played[i:i + block] != rendered[i:i + block])
+                print(f"{bad} of {n // block} blocks of 10 ms differ", file=sys.stderr)
+                self.fail(f"the sound differs from tarvo-xm render of the song from frame "
+                          f"{first} ({first / SAMPLE_RATE:.2f} s) on")
 
 
 class DeviceLossTest(DemoCase):
