@@ -71,11 +71,18 @@ def wine_env(display=None, home=None):
 
 
 def wine(program, args, display=None, home=None, timeout=600):
-    """Runs DIR/program under Wine: (exit code, stdout bytes, stderr text)."""
+    """Runs DIR/program under Wine: (exit code, stdout bytes, the program's stderr text
+    with Windows' line ends). Wine's own notes ("wine: ...", such as a fault in one of its
+    threads after the program has ended) are left out of it and shown on ours."""
     result = subprocess.run(["wine", os.path.join(ARGS.windows, program)] + args,
                             env=wine_env(display, home), stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=timeout)
-    return result.returncode, result.stdout, result.stderr.decode(errors="replace")
+    lines = result.stderr.decode(errors="replace").replace("\r\n", "\n").splitlines(True)
+    for line in lines:
+        if line.startswith("wine: "):
+            print(f"\n{program} {' '.join(args)}: {line}", end="", file=sys.stderr)
+    err = "".join(line for line in lines if not line.startswith("wine: "))
+    return result.returncode, result.stdout, err
 
 
 def native(program, args, timeout=600):
@@ -205,7 +212,7 @@ class XmRenderTest(unittest.TestCase):
                 with self.subTest(song=os.path.basename(song)):
                     self.assertEqual(w_rc, n_rc, w_err)
                     # The same notes and refusals, whatever the path is called there.
-                    self.assertEqual(w_err.replace("\r\n", "\n").replace(windows_path(song), song),
+                    self.assertEqual(w_err.replace(windows_path(song), song),
                                      n_err)
                     if n_rc == 0:
                         self.assertTrue(ours == theirs, "the WAV files differ")
@@ -225,8 +232,7 @@ class XmRenderTest(unittest.TestCase):
                         w_command = [windows_path(a) if a.startswith("/") else a for a in command]
                         w_rc, _, w_err = wine("tarvo-xm.exe", w_command)
                         self.assertEqual((w_rc, n_rc), (1, 1))
-                        self.assertEqual(w_err.replace("\r\n", "\n").replace(windows_path(path),
-                                                                             path), n_err)
+                        self.assertEqual(w_err.replace(windows_path(path), path), n_err)
                         self.assertTrue(n_err.startswith("tarvo-xm: "), n_err)
 
 
@@ -385,7 +391,7 @@ class DemoCase(unittest.TestCase):
 
 
 class DemoTest(DemoCase):
-    SOUND_SECONDS = 10
+    SOUND_SECONDS = 5
 
     def test_question_window_show_sound_and_escape(self):
         with tempfile.TemporaryDirectory() as home, XServer() as x:
