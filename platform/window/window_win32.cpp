@@ -42,19 +42,19 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     if (!native) return DefWindowProcA(hwnd, message, wParam, lParam);
     switch (message) {
     case WM_CLOSE: // the demo ends its loop first and destroys the window itself
-        push(*native, MessageType::close, 0, 0);
+        push(*native, MessageType::Close, 0, 0);
         return 0;
     case WM_KEYDOWN:
-        push(*native, MessageType::keyDown, wParam, lParam);
+        push(*native, MessageType::KeyDown, wParam, lParam);
         return 0;
     case WM_SYSCOMMAND: {
-        push(*native, MessageType::sysCommand, wParam, lParam);
+        push(*native, MessageType::SysCommand, wParam, lParam);
         const WPARAM command = wParam & 0xFFF0;
         if (command == SC_SCREENSAVE || command == SC_MONITORPOWER) return 0;
         break;
     }
     case WM_POWERBROADCAST:
-        push(*native, MessageType::powerBroadcast, wParam, lParam);
+        push(*native, MessageType::PowerBroadcast, wParam, lParam);
         return wParam == PBT_APMQUERYSUSPEND ? BROADCAST_QUERY_DENY : TRUE;
     case WM_ACTIVATEAPP:
         // Full screen gives the display back while another program is in front (the
@@ -206,7 +206,7 @@ bool Window::peekMessage(Message& message) {
     MSG msg;
     while (native_->events.empty() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
-            native_->events.push_back({MessageType::quit, msg.wParam, 0});
+            native_->events.push_back({MessageType::Quit, msg.wParam, 0});
             break;
         }
         TranslateMessage(&msg);
