@@ -24,8 +24,9 @@ elif [[ "${1:-}" == "--thread" ]]; then
     [[ $# -gt 0 ]] || set -- -L "music|scene"
 fi
 
-# The page's tests (label web) build it with emscripten and drive headless Chromium.
-bash scripts/setup.sh --bench --fuzz --web
+# The page's tests (label web) build it with emscripten and drive headless Chromium; the
+# Windows tests (label windows) cross-build the programs and run them under Wine.
+bash scripts/setup.sh --bench --fuzz --web --windows
 
 if [[ "$sanitize" == thread ]]; then
     build=${TARVO_BUILD_DIR:-build-tsan}

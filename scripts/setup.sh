@@ -9,6 +9,10 @@
 #                             python3-websocket for its tests, and a deb-src line so that
 #                             web/build-deps.sh can fetch Debian's sources of zlib and
 #                             meshoptimizer with apt-get source
+#   scripts/setup.sh --windows  also the Windows build and its tests: mingw-w64 (POSIX
+#                             threads), Wine, Debian's glad for the GL loader, Xvfb, xdotool
+#                             and xwd to drive and photograph the demo under Wine, zip, and
+#                             the deb-src line for zlib's and meshoptimizer's sources
 #   scripts/setup.sh --dev    also the tools for working by hand (clang-format, Xvfb, sox)
 # Flags combine.
 set -euo pipefail
@@ -25,16 +29,19 @@ packages=(
 bench=(libbenchmark-dev libopenmpt-dev)
 fuzz=(clang libclang-rt-14-dev)
 web=(emscripten chromium python3-websocket dpkg-dev)
+windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 python3-glad
+  xvfb xauth xdotool x11-apps zip dpkg-dev)
 dev=(clang-format xvfb xauth xdotool x11-utils xfonts-base mesa-utils sox)
 
-want_web=false
+want_sources=false
 for flag in "$@"; do
   case "$flag" in
     --bench) packages+=("${bench[@]}") ;;
     --fuzz) packages+=("${fuzz[@]}") ;;
-    --web) packages+=("${web[@]}"); want_web=true ;;
+    --web) packages+=("${web[@]}"); want_sources=true ;;
+    --windows) packages+=("${windows[@]}"); want_sources=true ;;
     --dev) packages+=("${dev[@]}") ;;
-    *) echo "setup: unknown option $flag (--bench, --fuzz, --web, --dev)" >&2; exit 2 ;;
+    *) echo "setup: unknown option $flag (--bench, --fuzz, --web, --windows, --dev)" >&2; exit 2 ;;
   esac
 done
 
@@ -61,7 +68,7 @@ add_deb_src() {
 }
 
 update=false
-if $want_web && add_deb_src; then update=true; fi
+if $want_sources && add_deb_src; then update=true; fi
 
 missing=()
 for p in "${packages[@]}"; do

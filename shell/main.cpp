@@ -1,6 +1,6 @@
 // tarvo: the demo. No options, no files, no configuration.
 #include "music/player.h"
-#include "platform/audio/sdl_ring_device.h"
+#include "platform/audio/speakers.h"
 #include "platform/clock/clock.h"
 #include "platform/window/message_box.h"
 #include "platform/window/power.h"
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -37,9 +38,9 @@ int main() {
     const bool fullScreen = platform::askYesNo("Full Screen ?", "Screen Mode");
     if (fullScreen) platform::showCursor(false);
 
-    audio::SdlRingDevice speakers;
+    const std::unique_ptr<audio::RingDevice> speakers = audio::createSpeakers();
     shell::Demo demo;
-    music::setOutputDevice(demo.player, &speakers);
+    music::setOutputDevice(demo.player, speakers.get());
     if (!shell::openWindow(demo, {.fullScreen = fullScreen}, error))
         return fail("the window could not be created", error);
     platform::refuseSleep();

@@ -17,31 +17,9 @@ stamp=$prefix/.complete
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 mkdir -p "$deps/src" "$deps/build"
 
-# Unpacks the Debian source package $1 into $deps/src/$1 (its top folder).
-unpack() {
-    local pkg=$1
-    [ -d "$deps/src/$pkg" ] && return 0
-    local tmp=$deps/src/.$pkg
-    rm -rf "$tmp" && mkdir -p "$tmp"
-    # The newest version first; a mirror may lack some archive's sources (the security
-    # archive's, say), so each version the source lists know of is tried in turn.
-    local version fetched=false
-    for version in "" $(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p'); do
-        rm -rf "$tmp" && mkdir -p "$tmp"
-        if (cd "$tmp" && apt-get source -qq "$pkg${version:+=$version}" >/dev/null 2>&1); then
-            fetched=true
-            break
-        fi
-    done
-    $fetched || {
-        echo "build-deps: apt-get source $pkg failed (is there a deb-src line? scripts/setup.sh --web adds one)" >&2
-        exit 1
-    }
-    local top
-    top=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -n1)
-    mv "$top" "$deps/src/$pkg"
-    rm -rf "$tmp"
-}
+# shellcheck source=../scripts/debian-source.sh
+source "$(dirname "$0")/../scripts/debian-source.sh"
+unpack() { debian_source "$1" "$deps/src" || exit 1; }
 
 # Configures, builds and installs the CMake project $1 with emcmake; the rest are
 # cache settings.

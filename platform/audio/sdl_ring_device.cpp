@@ -1,4 +1,5 @@
 #include "platform/audio/sdl_ring_device.h"
+#include "platform/audio/speakers.h"
 
 #include <SDL.h>
 
@@ -6,6 +7,10 @@
 #include <cstring>
 
 namespace tarvo::audio {
+
+std::unique_ptr<RingDevice> createSpeakers() {
+    return std::make_unique<SdlRingDevice>();
+}
 
 SdlRingDevice::~SdlRingDevice() {
     close();

@@ -6,7 +6,9 @@
 // Backends are sibling files, one linked into tarvo_gfx (platform/gfx/CMakeLists.txt):
 //   backend_sdl.cpp   desktop and headless: an SDL2 window (or a hidden one of its own)
 //                     with an OpenGL 3.3 core context
+//   backend_win32.cpp Windows: a WGL 3.3 core context on the demo's window or a hidden one
 //   backend_web.cpp   the page (emscripten): a WebGL 2 context on the canvas
+// with backend_desktop_gl.cpp beside the SDL2 and Win32 ones for what desktop GL shares.
 //
 // A new backend provides, for an opaque Context of its own:
 //   - createContext: a current GL context on the demo's window (desc.window) or, with

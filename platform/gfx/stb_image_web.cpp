@@ -1,6 +1,7 @@
-// stb_image's decoders and stb_image_resize for the emscripten build. On the desktop they
-// come compiled in Debian's libstb; for WebAssembly they are compiled here from the same
-// headers (libstb-dev), with only the decoders the embedded images need.
+// stb_image's decoders and stb_image_resize for the emscripten and Windows builds. On
+// Linux they come compiled in Debian's libstb; for WebAssembly and Windows they are
+// compiled here from the same headers (libstb-dev), with only the decoders the embedded
+// images need.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG

@@ -1,10 +1,14 @@
 #include "tools/tarvo-capture/video.h"
 
 #include <cstdio>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 
 extern char** environ;
+#endif
 
 namespace tarvo::capture {
 
@@ -17,19 +21,26 @@ bool encodeVideo(const std::string& dir, int fps, const std::string& video) {
                           sound.c_str(), "-c:v",         "libx264",   "-pix_fmt",     "yuv420p",
                           "-c:a",        "aac",          "-b:a",      "192k",         "-shortest",
                           video.c_str(), nullptr};
-    pid_t pid = 0;
     // The arguments go to ffmpeg as they are; no shell sees the file names.
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char* const*>(args), environ) !=
-        0) {
+#ifdef _WIN32
+    const intptr_t status = _spawnvp(_P_WAIT, "ffmpeg", args);
+    const bool started = status != -1, encoded = status == 0;
+#else
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, "ffmpeg", nullptr, nullptr,
+                                      const_cast<char* const*>(args), environ) == 0;
+    int status = 0;
+    if (started) waitpid(pid, &status, 0);
+    const bool encoded = started && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+    if (!started) {
         std::fprintf(stderr,
                      "tarvo-capture: ffmpeg is not on the PATH; the frames and "
                      "soundtrack.wav are in %s (install ffmpeg to get %s)\n",
                      dir.c_str(), video.c_str());
         return false;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!encoded) {
         std::fprintf(stderr, "tarvo-capture: ffmpeg could not encode %s\n", video.c_str());
         return false;
     }

@@ -6,13 +6,10 @@
 #include "music/offline_render.h"
 #include "music/player.h"
 #include "music/xm_module.h"
-#include "platform/audio/sdl_ring_device.h"
+#include "platform/audio/speakers.h"
 #include "tools/tarvo-xm/song_watch.h"
+#include "tools/tarvo-xm/terminal.h"
 #include "tools/writers/writers.h"
-
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -216,7 +213,7 @@ int render(const std::string& path, const std::string& out, double seconds) {
         freeModule(player, l.module);
         return fail(out, std::strerror(errno));
     }
-    const bool bar = isatty(STDERR_FILENO) != 0;
+    const bool bar = stderrIsTerminal();
     constexpr std::int64_t kChunk = 4410;
     std::vector<std::int16_t> buffer(2 * kChunk);
     std::int64_t done = 0, limit = cap;
@@ -249,36 +246,9 @@ void onInterrupt(int) {
     gInterrupted = 1;
 }
 
-// Keys without Enter while playing; restored on every exit path.
-class RawTerminal {
-  public:
-    RawTerminal() {
-        if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
-            termios raw = saved_;
-            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-            raw.c_cc[VMIN] = 0;
-            raw.c_cc[VTIME] = 0;
-            active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-        }
-    }
-    ~RawTerminal() {
-        if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-    }
-    bool quitPressed() {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (!active_ || poll(&p, 1, 0) <= 0) return false;
-        char c = 0;
-        return read(STDIN_FILENO, &c, 1) == 1 && (c == 'q' || c == 'Q');
-    }
-
-  private:
-    termios saved_{};
-    bool active_ = false;
-};
-
 int play(const std::string& path, double seconds) {
-    audio::SdlRingDevice device;
-    Player player{{.device = &device}};
+    const std::unique_ptr<audio::RingDevice> device = audio::createSpeakers();
+    Player player{{.device = device.get()}};
     Loaded l = loadFile(player, path);
     if (!l.module) return fail(path, l.error);
     auto watch = std::make_unique<SongWatch>();
@@ -290,11 +260,11 @@ int play(const std::string& path, double seconds) {
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     RawTerminal terminal;
-    const bool show = isatty(STDERR_FILENO) != 0;
+    const bool show = stderrIsTerminal();
     const std::int64_t stopFrame =
         seconds >= 0 ? static_cast<std::int64_t>(seconds * kSampleRate) : -1;
     while (!gInterrupted && !terminal.quitPressed()) {
-        const std::int64_t heard = static_cast<std::int64_t>(device.playedBytes() / 4);
+        const std::int64_t heard = static_cast<std::int64_t>(device->playedBytes() / 4);
         if (stopFrame >= 0 && heard >= stopFrame) break;
         xmtool::RowMark mark{};
         if (show && xmtool::rowAt(*watch, heard, mark)) {

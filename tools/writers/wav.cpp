@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace tarvo::writers {
 namespace {
 
@@ -26,6 +31,10 @@ bool WavWriter::open(const std::string& path, const WavOpen& desc) {
     if (path == "-") {
         file_ = stdout;
         ownsFile_ = false;
+#ifdef _WIN32
+        // Windows' standard output translates line ends unless told it carries bytes.
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
     } else {
         file_ = std::fopen(path.c_str(), "wb");
         ownsFile_ = true;

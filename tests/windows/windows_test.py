@@ -1,0 +1,486 @@
+#!/usr/bin/python3
+"""The Windows programs under Wine on Xvfb, against the native build.
+
+    windows_test.py --windows DIR --tarvo-xm PATH --capture PATH --source DIR --corpus DIR
+                    (--init-prefix | [unittest arguments])
+
+DIR is the Windows build (scripts/build-windows.sh DIR): tarvo.exe, tarvo-xm.exe,
+tarvo-capture.exe, focus-switch.exe, and the Wine prefix DIR/wine-prefix, which
+--init-prefix makes afresh. tarvo-xm and tarvo-capture are the native programs whose
+output the Windows ones must give.
+"""
+import argparse
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "web", "test"))
+import png  # noqa: E402
+
+ARGS = None
+SAMPLE_RATE = 44100
+FRAME_BYTES = 4
+
+
+def prefix():
+    return os.path.join(ARGS.windows, "wine-prefix")
+
+
+def windows_path(path):
+    """A Unix path as Wine's programs see it: on drive Z:, which is the root."""
+    return "Z:" + os.path.abspath(path)
+
+
+class XServer:
+    """Xvfb on a free display of its own, with a screen of width x height."""
+
+    def __init__(self, width=1600, height=900):
+        self.size = f"{width}x{height}x24"
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", self.size, "-nolisten", "tcp"],
+            pass_fds=[write], stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            self.display = ":" + pipe.readline().strip()
+        return self
+
+    def __exit__(self, *_):
+        self.process.terminate()
+        self.process.wait()
+
+
+def wine_env(display=None, home=None):
+    env = dict(os.environ, WINEPREFIX=prefix(), WINEARCH="win64", WINEDEBUG="-all",
+               LIBGL_ALWAYS_SOFTWARE="1")
+    env.pop("DISPLAY", None)
+    if display:
+        env["DISPLAY"] = display
+    if home:
+        env["HOME"] = home
+    return env
+
+
+def wine(program, args, display=None, home=None, timeout=600):
+    """Runs DIR/program under Wine: (exit code, stdout bytes, the program's stderr text
+    with Windows' line ends). Wine's own notes ("wine: ...", such as a fault in one of its
+    threads after the program has ended) are left out of it and shown on ours."""
+    result = subprocess.run(["wine", os.path.join(ARGS.windows, program)] + args,
+                            env=wine_env(display, home), stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=timeout)
+    lines = result.stderr.decode(errors="replace").replace("\r\n", "\n").splitlines(True)
+    for line in lines:
+        if line.startswith("wine: "):
+            print(f"\n{program} {' '.join(args)}: {line}", end="", file=sys.stderr)
+    err = "".join(line for line in lines if not line.startswith("wine: "))
+    return result.returncode, result.stdout, err
+
+
+def native(program, args, timeout=600):
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy",
+               LIBGL_ALWAYS_SOFTWARE="1")
+    result = subprocess.run([program] + args, env=env, stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=timeout)
+    return result.returncode, result.stdout, result.stderr.decode(errors="replace")
+
+
+def init_prefix():
+    shutil.rmtree(prefix(), ignore_errors=True)
+    subprocess.run(["wineboot", "--init"], env=wine_env(), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=wine_env(), check=True)
+    print(f"fresh Wine prefix in {prefix()}")
+
+
+def read_xwd(data):
+    """(width, height, rgb bytes row by row from the top) of an `xwd` dump of a 24-bit
+    TrueColor window."""
+    header = [int.from_bytes(data[i:i + 4], "big") for i in range(0, 100, 4)]
+    header_size, width, height = header[0], header[4], header[5]
+    byte_order, bits_per_pixel, line_bytes, colours = header[7], header[11], header[12], header[19]
+    if bits_per_pixel != 32:
+        raise ValueError(f"unsupported xwd: {bits_per_pixel} bits per pixel")
+    pixels = data[header_size + 12 * colours:]
+    rgb = bytearray(width * height * 3)
+    # LSBFirst (0): blue, green, red, pad in memory; MSBFirst: pad, red, green, blue.
+    order = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
+    for y in range(height):
+        row = pixels[y * line_bytes:y * line_bytes + width * 4]
+        out = y * width * 3
+        for c, at in enumerate(order):
+            rgb[out + c:out + width * 3:3] = row[at::4]
+    return width, height, bytes(rgb)
+
+
+def find_window(display, name, timeout=60):
+    """The X window whose name is `name`, once it is there; None after `timeout` s."""
+    end = time.monotonic() + timeout
+    while True:
+        found = subprocess.run(["xdotool", "search", "--name", f"^{name}$"],
+                               env=dict(os.environ, DISPLAY=display), capture_output=True,
+                               text=True).stdout.split()
+        if found:
+            return found[0]
+        if time.monotonic() >= end:
+            return None
+        time.sleep(0.25)
+
+
+def screenshot(display, window, tries=20):
+    """The window's picture. Wine may make the X window of a Windows window anew (a
+    full-screen one when the display mode changes), so it is looked up again by its
+    name when it has gone."""
+    env = dict(os.environ, DISPLAY=display)
+    for _ in range(tries):
+        dump = subprocess.run(["xwd", "-silent", "-id", window], env=env, capture_output=True)
+        if dump.returncode == 0:
+            return read_xwd(dump.stdout)
+        time.sleep(0.25)
+        window = find_window(display, "Tarvo Engine", timeout=5) or window
+    raise RuntimeError("no picture of the window: " + dump.stderr.decode(errors="replace"))
+
+
+def key(display, name):
+    subprocess.run(["xdotool", "key", name], env=dict(os.environ, DISPLAY=display), check=True)
+
+
+def region(picture, x0, y0, x1, y1):
+    width, _, rgb = picture
+    return [rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]
+            for y in range(y0, y1) for x in range(x0, x1)]
+
+
+def black_rows(picture, rows):
+    """How many of `rows` are black from edge to edge."""
+    width, _, rgb = picture
+    return sum(1 for y in rows if max(rgb[y * width * 3:(y + 1) * width * 3]) < 8)
+
+
+def title_pixels(picture):
+    """Pixels of the title's orange ("TARVO") where the show writes it, top left."""
+    return sum(1 for r, g, b in region(picture, 40, 120, 600, 210)
+               if r > 180 and 90 < g < 200 and b < 90)
+
+
+def sound_from(data):
+    """Samples from the first sounding frame on."""
+    frame = 0
+    while frame + FRAME_BYTES <= len(data) and data[frame:frame + FRAME_BYTES] == b"\0" * 4:
+        frame += FRAME_BYTES
+    return data[frame:]
+
+
+class XmRenderTest(unittest.TestCase):
+    @staticmethod
+    def render_both(song, work):
+        """(native result, Windows result, the two WAV files' bytes or None)."""
+        stem = os.path.join(work, os.path.basename(song))
+        ours, theirs = stem + ".native.wav", stem + ".windows.wav"
+        n = native(ARGS.tarvo_xm, ["render", song, ours])
+        w = wine("tarvo-xm.exe", ["render", windows_path(song), windows_path(theirs)])
+        wavs = []
+        for path in (ours, theirs):
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    wavs.append(f.read())
+                os.remove(path)
+            else:
+                wavs.append(None)
+        return n, w, wavs
+
+    def test_song_and_corpus_render_byte_identical(self):
+        songs = [os.path.join(ARGS.source, "assets", "song.xm")]
+        if os.path.isdir(ARGS.corpus):
+            songs += sorted(os.path.join(ARGS.corpus, f) for f in os.listdir(ARGS.corpus)
+                            if f.lower().endswith(".xm"))
+        else:
+            print(f"\nno corpus at {ARGS.corpus}: the song alone", file=sys.stderr)
+        compared = 0
+        with tempfile.TemporaryDirectory() as work, \
+                concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            results = pool.map(lambda song: self.render_both(song, work), songs)
+            for song, ((n_rc, _, n_err), (w_rc, _, w_err), (ours, theirs)) in zip(songs, results):
+                with self.subTest(song=os.path.basename(song)):
+                    self.assertEqual(w_rc, n_rc, w_err)
+                    # The same notes and refusals, whatever the path is called there.
+                    self.assertEqual(w_err.replace(windows_path(song), song),
+                                     n_err)
+                    if n_rc == 0:
+                        self.assertTrue(ours == theirs, "the WAV files differ")
+                        compared += 1
+        print(f"\n{compared} renders byte-identical of {len(songs)} files", file=sys.stderr)
+        self.assertGreater(compared, 0)
+
+    def test_missing_and_damaged_files_refused_alike(self):
+        with tempfile.TemporaryDirectory() as work:
+            damaged = os.path.join(work, "signature-only.xm")
+            with open(damaged, "wb") as f:
+                f.write(b"Extended Module: ")
+            for path in (os.path.join(work, "no-such-file.xm"), damaged):
+                for command in (["info", path], ["render", path, os.path.join(work, "x.wav")]):
+                    with self.subTest(command=command[0], file=os.path.basename(path)):
+                        n_rc, _, n_err = native(ARGS.tarvo_xm, command)
+                        w_command = [windows_path(a) if a.startswith("/") else a for a in command]
+                        w_rc, _, w_err = wine("tarvo-xm.exe", w_command)
+                        self.assertEqual((w_rc, n_rc), (1, 1))
+                        self.assertEqual(w_err.replace(windows_path(path), path), n_err)
+                        self.assertTrue(n_err.startswith("tarvo-xm: "), n_err)
+
+
+# The page test's frames: a coarse frame rate, the gears' seed, four moments of the show.
+FPS, SEED = 2, 7
+SHOW_SECONDS = (0.5, 4, 13, 26)
+
+
+class CaptureTest(unittest.TestCase):
+    MEAN_LIMIT, LARGEST_LIMIT = 1.0, 48  # per colour channel of 0..255, as the page's
+
+    def test_frames_within_tolerance_and_soundtrack_identical(self):
+        frames = [round(t * FPS) - 1 for t in SHOW_SECONDS]
+        options = ["--fps", str(FPS), "--seed", str(SEED), "--frames", ",".join(map(str, frames))]
+        with tempfile.TemporaryDirectory() as work, XServer() as x:
+            ours, theirs = os.path.join(work, "native"), os.path.join(work, "windows")
+            rc, _, err = native(ARGS.capture, ["--out", ours] + options)
+            self.assertEqual(rc, 0, err)
+            rc, _, err = wine("tarvo-capture.exe", ["--out", windows_path(theirs)] + options,
+                              display=x.display)
+            self.assertEqual(rc, 0, err)
+            report = []
+            for seconds, f in zip(SHOW_SECONDS, frames):
+                name = f"frame-{f:06d}.png"
+                with open(os.path.join(ours, name), "rb") as a, \
+                        open(os.path.join(theirs, name), "rb") as b:
+                    expected, got = png.read(a.read()), png.read(b.read())
+                self.assertEqual(got[:2], (1280, 720))
+                self.assertEqual(got[:2], expected[:2])
+                mean, largest = png.difference(got[2], expected[2])
+                report.append((f"{seconds:>4} s (frame {f}): mean {mean:.3f}, largest {largest}",
+                               mean, largest))
+            print("\ntarvo-capture.exe against tarvo-capture, per colour channel of 0..255:\n  "
+                  + "\n  ".join(line for line, _, _ in report), file=sys.stderr)
+            for line, mean, largest in report:
+                self.assertLess(mean, self.MEAN_LIMIT, line)
+                self.assertLessEqual(largest, self.LARGEST_LIMIT, line)
+            with open(os.path.join(ours, "soundtrack.wav"), "rb") as a, \
+                    open(os.path.join(theirs, "soundtrack.wav"), "rb") as b:
+                self.assertTrue(a.read() == b.read(), "the soundtracks differ")
+
+
+# ALSA's `file` plugin as Wine's sound card: what is played goes into a FIFO.
+ASOUNDRC = """pcm.!default {
+    type file
+    slave.pcm "null"
+    file "%s"
+    format "raw"
+}
+"""
+
+
+class SoundCard(threading.Thread):
+    """The other end of the FIFO that ALSA's file plugin writes: it reads no faster than a
+    card plays 44.1 kHz 16-bit stereo, so that Wine's output, whose null device would
+    take anything at once, runs in real time, and keeps what was played."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path = path
+        os.mkfifo(path)
+        self.played = bytearray()
+        self.stopping = threading.Event()
+        self.start()
+
+    def run(self):
+        # Wine opens and closes the device more than once: each opening plays on.
+        while not self.stopping.is_set():
+            with open(self.path, "rb", buffering=0) as fifo:
+                start, got = time.monotonic(), 0
+                while chunk := fifo.read(4096):
+                    self.played += chunk
+                    got += len(chunk)
+                    time.sleep(max(0.0, start + got / (SAMPLE_RATE * FRAME_BYTES)
+                                   - time.monotonic()))
+
+    def stop(self):
+        self.stopping.set()
+        try:  # wakes the reader up if it waits for a writer
+            os.close(os.open(self.path, os.O_WRONLY | os.O_NONBLOCK))
+        except OSError:
+            pass
+        self.join(10)
+        return bytes(self.played)
+
+
+class Demo:
+    """tarvo.exe under Wine on the X server `x`, with a HOME whose sound card is a FIFO."""
+
+    def __init__(self, x, home):
+        self.x = x
+        self.card = SoundCard(os.path.join(home, "sound.fifo"))
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write(ASOUNDRC % self.card.path)
+        # Mesa's software renderer on one thread: the show would take every core, and the
+        # music's thread must keep its ring ahead of the sound card on a loaded machine.
+        env = dict(wine_env(x.display, home), LP_NUM_THREADS="1")
+        self.process = subprocess.Popen(["wine", os.path.join(ARGS.windows, "tarvo.exe")],
+                                        env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def answer(self, letter):
+        """Waits for the question, then answers it with the key of Yes or No, again while
+        the box is still there (it may not have had the keyboard yet)."""
+        box = find_window(self.x.display, "Screen Mode")
+        for _ in range(20):
+            if not box:
+                break
+            key(self.x.display, letter)
+            time.sleep(0.5)
+            if not find_window(self.x.display, "Screen Mode", timeout=0):
+                return box
+        return None
+
+    def window(self):
+        return find_window(self.x.display, "Tarvo Engine")
+
+    def end(self, timeout=30):
+        """(exit code, standard error, the sound played) once it has ended; the code is
+        negative when it had to be killed."""
+        try:
+            _, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            _, err = self.process.communicate()
+        return self.process.returncode, err.decode(errors="replace"), self.card.stop()
+
+
+def first_picture(display, window, timeout=60):
+    """The first screenshot of the window in which the show is drawn (its middle rows
+    not black), and when it was taken; (None, None) when none comes in `timeout` s."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        taken = time.monotonic()
+        picture = screenshot(display, window)
+        if picture[:2] == (1280, 720) and black_rows(picture, range(340, 380)) == 0:
+            return picture, taken
+        time.sleep(0.2)
+    return None, None
+
+
+def wait_until(seconds_since, start):
+    time.sleep(max(0.0, start + seconds_since - time.monotonic()))
+
+
+class DemoCase(unittest.TestCase):
+    def start_show(self, demo, letter):
+        """Answers the question with `letter`; (window, first picture, when it was taken)
+        once the show is drawn."""
+        self.assertTrue(demo.answer(letter), "no window captioned \"Screen Mode\"")
+        window = demo.window()
+        self.assertTrue(window, "no window titled \"Tarvo Engine\"")
+        picture, start = first_picture(demo.x.display, window)
+        self.assertTrue(picture, "the window stays black")
+        return window, picture, start
+
+
+class DemoTest(DemoCase):
+    SOUND_SECONDS = 5
+
+    def test_question_window_show_sound_and_escape(self):
+        with tempfile.TemporaryDirectory() as home, XServer() as x:
+            demo = Demo(x, home)
+            window, early, start = self.start_show(demo, "n")
+            wait_until(30, start)
+            late = screenshot(x.display, window)
+            key(x.display, "Escape")
+            rc, err, sound = demo.end()
+            self.assertEqual(rc, 0, err)
+
+            self.assertEqual(early[:2], (1280, 720))
+            # The curtains: black rows at the top and the bottom, the show between them.
+            self.assertEqual(black_rows(early, range(0, 40)), 40)
+            self.assertEqual(black_rows(early, range(680, 720)), 40)
+            self.assertEqual(black_rows(early, range(340, 380)), 0)
+            self.assertEqual(title_pixels(early), 0)
+            # Then the curtains are gone and the title is there.
+            self.assertEqual(black_rows(late, range(0, 720)), 0)
+            self.assertGreater(title_pixels(late), 500)
+
+            rc, _, err = native(ARGS.tarvo_xm, ["render", os.path.join(ARGS.source, "assets",
+                                                                        "song.xm"),
+                                                os.path.join(home, "render.wav"), "--seconds",
+                                                str(self.SOUND_SECONDS)])
+            self.assertEqual(rc, 0, err)
+            with open(os.path.join(home, "render.wav"), "rb") as f:
+                rendered = sound_from(f.read()[44:])
+            played = sound_from(sound)
+            print(f"\n{len(played) / FRAME_BYTES / SAMPLE_RATE:.1f} s of sound reached Wine's "
+                  f"output", file=sys.stderr)
+            self.assertGreaterEqual(len(played), self.SOUND_SECONDS * SAMPLE_RATE * FRAME_BYTES)
+            n = min(len(played), len(rendered))
+            if played[:n] != rendered[:n]:
+                first = next(i for i in range(n) if played[i] != rendered[i]) // FRAME_BYTES
+                block = SAMPLE_RATE * FRAME_BYTES // 100
+                bad = sum(1 for i in range(0, n, block)
+                          if played[i:i + block] != rendered[i:i + block])
+                print(f"{bad} of {n // block} blocks of 10 ms differ", file=sys.stderr)
+                self.fail(f"the sound differs from tarvo-xm render of the song from frame "
+                          f"{first} ({first / SAMPLE_RATE:.2f} s) on")
+
+
+class DeviceLossTest(DemoCase):
+    def test_full_screen_loses_the_device_away_and_comes_back(self):
+        # Full screen: the display's own 1280x720 mode.
+        with tempfile.TemporaryDirectory() as home, XServer(1280, 720) as x:
+            demo = Demo(x, home)
+            window, _, start = self.start_show(demo, "y")
+            wait_until(30, start)
+            before = screenshot(x.display, window)
+            rc, out, err = wine("focus-switch.exe", ["2000"], display=x.display, home=home)
+            self.assertEqual(rc, 0, err)
+            time.sleep(1)
+            after = screenshot(x.display, window)
+            key(x.display, "Escape")
+            rc, err, _ = demo.end()
+            self.assertEqual(rc, 0, err)
+            # Away (minimised, the device lost) and back in front.
+            self.assertEqual(out.decode().split(), ["away", "yes,", "back", "yes"])
+            self.assertEqual(after[:2], (1280, 720))
+            # The show again where it was: the title in its place, no curtains, and the
+            # rest the same show a few seconds on.
+            self.assertGreater(title_pixels(after), 500)
+            self.assertEqual(black_rows(after, range(0, 720)), 0)
+            mean, _ = png.difference(bytes(b"".join(region(after, 40, 120, 600, 210))),
+                                     bytes(b"".join(region(before, 40, 120, 600, 210))))
+            self.assertLess(mean, 12.0)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--windows", required=True)
+    parser.add_argument("--tarvo-xm", required=True)
+    parser.add_argument("--capture", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--corpus", required=True)
+    parser.add_argument("--init-prefix", action="store_true")
+    ARGS, rest = parser.parse_known_args()
+    ARGS.windows = os.path.abspath(ARGS.windows)  # Wine wants an absolute prefix
+    if ARGS.init_prefix:
+        init_prefix()
+        return
+    # One Wine server for all the programs of this run (it ends 5 s after the last): a
+    # program then starts in under a second instead of several.
+    subprocess.run(["wineserver", "-p5"], env=wine_env(), check=True)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
