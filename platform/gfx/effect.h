@@ -65,10 +65,10 @@ class Effect {
     struct Parameter {
         ParameterType type = ParameterType::FloatScalar;
         float values[16] = {};
-        TexturePtr texture;
+        TexturePtr texture{};
         int samplerRegister = -1;
-        std::string samplerTexture;                                 // sampler_state Texture = <...>
-        std::vector<std::pair<SamplerState, std::uint32_t>> states; // sampler_state values
+        std::string samplerTexture{}; // sampler_state Texture = <...>
+        std::vector<std::pair<SamplerState, std::uint32_t>> states{}; // sampler_state values
     };
     struct Pass {
         PassInfo info;

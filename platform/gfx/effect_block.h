@@ -17,7 +17,7 @@ enum class ParameterType { FloatScalar, Vector2, Vector3, Vector4, Matrix4, Samp
 
 // One pass: the entry and profile of each stage it compiles; an empty entry compiles none.
 struct PassInfo {
-    std::string name, vertexEntry, vertexProfile, pixelEntry, pixelProfile;
+    std::string name{}, vertexEntry{}, vertexProfile{}, pixelEntry{}, pixelProfile{};
 };
 
 struct EffectDesc {
@@ -28,12 +28,12 @@ struct EffectDesc {
     struct Sampler {
         std::string name; // a sampler2D parameter
         int samplerRegister = 0;
-        std::string texture; // sampler_state Texture = <...>; empty when not given
-        std::vector<std::pair<SamplerState, std::uint32_t>> states;
+        std::string texture{}; // sampler_state Texture = <...>; empty when not given
+        std::vector<std::pair<SamplerState, std::uint32_t>> states{};
     };
     struct Technique {
         std::string name;
-        std::vector<PassInfo> passes;
+        std::vector<PassInfo> passes{};
     };
 
     // The uniforms in source order, then the block's textures; a later one of the same
