@@ -62,7 +62,7 @@ void start(Demo& demo) {
 
 TEST(TwoDemos, EachStartsItsOwnSongOnItsOwnOutputAndPlaysItAlone) {
     std::string error;
-    ASSERT_TRUE(platform::openDisplay(platform::DisplayKind::any, error)) << error;
+    ASSERT_TRUE(platform::openDisplay(platform::DisplayKind::Any, error)) << error;
     const assets::Asset* demoSong = assets::find("song.xm");
     ASSERT_NE(demoSong, nullptr);
     const std::vector<std::uint8_t> other = otherSong();
