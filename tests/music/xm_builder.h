@@ -2,6 +2,7 @@
 // Builds XM file images in memory for the tests and the fuzz seeds, through the tools'
 // XM writer (tools/writers); songs are given with the song model's note numbers.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "music/xm_module.h"
@@ -33,6 +34,7 @@ struct XmSongDesc {
     // then patterns with a one-byte row count (rows - 1), then all sample data.
     std::uint16_t version = 0x0104;
     std::uint32_t headerSize = 276; // counted from offset 60; the order table is cut or padded
+    std::string tracker = {};       // the tracker field, which some players read
 };
 
 inline std::vector<std::uint8_t> delta8(const std::vector<int>& frames) {
@@ -50,7 +52,8 @@ inline std::vector<std::uint8_t> adpcm4(const std::vector<int>& frames,
 // The file image, written by the tools' XM writer; the song model's key-off (255) is
 // stored as note 97.
 inline std::vector<std::uint8_t> buildXm(const XmSongDesc& s) {
-    writers::XmModule m{.version = s.version,
+    writers::XmModule m{.tracker = s.tracker,
+                        .version = s.version,
                         .headerSize = s.headerSize,
                         .songLengthField = s.songLength,
                         .restart = s.restart,
