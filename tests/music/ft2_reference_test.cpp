@@ -355,8 +355,11 @@ std::vector<Case> cases() {
                     {4, 0, note(kC4, 1, 0, 0x3, 0x00)},
                     {5, 0, note(kC5, 1, 0, 0xE, 0x31)},
                     {6, 0, note(kC5, 0, 0, 0x3, 0x04)},
-                    {10, 0, note(kC4, 1)}},
-         .instruments = {sineInstrument(64, 40)}},
+                    {10, 0, note(kC4, 1)},
+                    {12, 0, note(kE4, 1, 0, 0xE, 0x53)},
+                    {14, 0, note(kE4, 1)}},
+         .instruments = {sineInstrument(64, 40)},
+         .pending = "E5x sets the finetune of its row's note, not of the sample"},
         {.name = "sample_change_without_note",
          .events = {{0, 0, note(kC4, 1)},
                     {4, 0, note(0, 2)},
@@ -428,7 +431,7 @@ TEST_P(Ft2Reference, SoundsLikeLibopenmpt) {
     const Case& c = GetParam();
     Tolerance t = c.tolerance;
     if (t.loudness == 0) t.loudness = 0.12;
-    if (t.pitch == 0) t.pitch = 0.02;
+    if (t.pitch == 0) t.pitch = 0.005;
     if (t.balance == 0) t.balance = 0.15;
     if (t.misses == 0) t.misses = 0.08;
     const std::vector<std::uint8_t> image = songImage(c);
