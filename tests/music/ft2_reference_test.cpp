@@ -121,11 +121,9 @@ std::int64_t songFrames(const std::vector<std::uint8_t>& image) {
 }
 
 std::vector<std::int16_t> renderOurs(const std::vector<std::uint8_t>& image, std::int64_t frames) {
-    Player player;
-    const char* reason = nullptr;
-    EXPECT_TRUE(loadModuleFromMemory(player, image.data(), static_cast<std::int32_t>(image.size()),
-                                     &reason))
-        << reason;
+    Player player{{.rules = ReplayRules::FastTracker2}};
+    EXPECT_TRUE(loadModuleFromMemory(player, image.data(), static_cast<std::int32_t>(image.size())))
+        << errorText(player);
     std::vector<std::int16_t> pcm(static_cast<std::size_t>(2 * frames));
     OfflineRenderer r{player};
     if (!r.start(currentSong(player))) return pcm;
@@ -268,15 +266,13 @@ std::vector<Case> cases() {
         {.name = "arpeggio",
          .events = {{0, 0, note(kC4, 1, 0, 0x0, 0x47)},
                     {4, 0, fx(0x0, 0x37)},
-                    {8, 0, fx(0x0, 0x0C)}},
-         .pending = "the order of the arpeggio's notes within the row"},
+                    {8, 0, fx(0x0, 0x0C)}}},
         {.name = "arpeggio_with_slides",
          .events = {{0, 0, note(kC4, 1, 0, 0x0, 0x47)},
                     {1, 0, fx(0x1, 0x04)},
                     {2, 0, fx(0x0, 0x47)},
                     {4, 0, fx(0x2, 0x08)},
-                    {5, 0, fx(0x0, 0x35)}},
-         .pending = "the order of the arpeggio's notes within the row"},
+                    {5, 0, fx(0x0, 0x35)}}},
         {.name = "arpeggio_clamp_high", .events = {{0, 0, note(94, 1, 0, 0x0, 0xFF)}}},
         {.name = "pattern_loop_break_delay",
          .events = {{0, 0, note(kC4, 1, 0, 0xE, 0x60)},
@@ -296,8 +292,7 @@ std::vector<Case> cases() {
                     {6, 0, note(kE4)},
                     {10, 0, fx(0x14, 0x02)},
                     {12, 0, note(kG4)},
-                    {14, 0, note(kKeyOff, 1)}},
-         .pending = "Kxx releases the key on tick xx, not on the row's first tick"},
+                    {14, 0, note(kKeyOff, 1)}}},
         {.name = "key_off_and_fadeout_with_envelope",
          .events = {{0, 0, note(kC4)},
                     {6, 0, note(kKeyOff, 0)},
@@ -320,17 +315,19 @@ std::vector<Case> cases() {
          .events = {{0, 0, note(kC4, 1, 0, 0x7, 0x48)},
                     {1, 0, fx(0x7, 0x00)},
                     {2, 0, fx(0xE, 0x71)},
-                    {3, 0, fx(0x7, 0x6A)},
+                    {3, 0, fx(0x7, 0x6A, 0xA6)},
+                    {4, 0, fx(0x7, 0x00, 0xB4)},
                     {5, 0, fx(0xE, 0x72)},
                     {6, 0, fx(0x7, 0x00)},
-                    {8, 0, note(kE4, 1, 0, 0x7, 0x4F)}},
-         .pending = "the tremolo's waveforms and where its volume change stays"},
+                    {7, 0, fx(0xE, 0x73)},
+                    {8, 0, note(kE4, 1, 0, 0x7, 0x4F)},
+                    {10, 0, fx(0xA, 0x02)}},
+         .instruments = {sineInstrument(32)}},
         {.name = "tremor",
          .events = {{0, 0, note(kC4, 1, 0, 0x1D, 0x21)},
                     {2, 0, fx(0x1D, 0x00)},
                     {4, 0, fx(0x1D, 0x13)},
-                    {6, 0, note(kE4, 1, 0, 0x1D, 0x00)}},
-         .pending = "the tremor's on and off counts and the volume it leaves"},
+                    {6, 0, note(kE4, 1, 0, 0x1D, 0x00)}}},
         {.name = "panning_and_memory",
          .events = {{0, 0, note(kC4, 1, 0, 0x8, 0x20)},
                     {2, 0, fx(0x19, 0x40)},
@@ -358,18 +355,17 @@ std::vector<Case> cases() {
                     {10, 0, note(kC4, 1)},
                     {12, 0, note(kE4, 1, 0, 0xE, 0x53)},
                     {14, 0, note(kE4, 1)}},
-         .instruments = {sineInstrument(64, 40)},
-         .pending = "E5x sets the finetune of its row's note, not of the sample"},
+         .instruments = {sineInstrument(64, 40)}},
         {.name = "sample_change_without_note",
          .events = {{0, 0, note(kC4, 1)},
                     {4, 0, note(0, 2)},
                     {8, 0, note(0, 1, 0x20)},
                     {12, 0, note(kE4, 2)}},
-         .instruments = {sineInstrument(64), sineInstrument(20)},
-         .pending = "an instrument without a note resets to the playing sample's volume"},
+         .instruments = {sineInstrument(64), sineInstrument(20)}},
         {.name = "lowest_and_wrapping_frequencies",
          .events = {{0, 0, note(kC3, 1, 0, 0x2, 0xFF)}, {8, 0, note(kC6, 1, 0, 0x1, 0xFF)}},
-         .pending = "the lowest and highest periods the slides reach"},
+         .pending = "the pitch at periods past the table's lowest note: FastTracker 2 stops the "
+                    "sample there, ours plays on ever slower"},
         {.name = "sample_offset_past_loop_end",
          .events = {{0, 0, note(kC4, 2, 0, 0x9, 0x08)},
                     {4, 0, note(kC4, 2, 0, 0x9, 0x20)},
@@ -379,8 +375,7 @@ std::vector<Case> cases() {
          .events = {{0, 0, note(kC4, 1, 0, 0x10, 0x30)},
                     {2, 0, fx(0x11, 0x04)},
                     {6, 0, fx(0x11, 0x00)},
-                    {8, 0, fx(0x11, 0x20)}},
-         .pending = "Hxx slides on every tick but the first"},
+                    {8, 0, fx(0x11, 0x20)}}},
         {.name = "pattern_delay_and_ticks",
          .events = {{0, 0, note(kC4, 1, 0, 0xA, 0x01)},
                     {1, 0, fx(0xE, 0xE2)},
@@ -392,8 +387,7 @@ std::vector<Case> cases() {
                     {2, 0, fx(0x1B, 0x00)},
                     {4, 0, note(kE4, 1, 0x20, 0x1B, 0xA3)},
                     {6, 0, note(kG4, 1, 0, 0xE, 0x92)},
-                    {8, 0, fx(0xE, 0x90)}},
-         .pending = "Rxy counts its ticks across rows"},
+                    {8, 0, fx(0xE, 0x90)}}},
         {.name = "auto_vibrato",
          .events = {{0, 0, note(kC4)}, {8, 0, note(kE4, 2)}},
          .instruments = {withAutoVibrato(sineInstrument(), 0, 8, 8, 16),
@@ -410,14 +404,12 @@ std::vector<Case> cases() {
                     {8, 0, note(kG4, 1, 0, 0x4, 0x46)},
                     {12, 0, note(kC5, 0, 0, 0x3, 0x08)}},
          .instruments = {sineInstrument(64, -24)},
-         .flags = 0,
-         .pending = "the order of the arpeggio's notes within the row"},
+         .flags = 0},
         {.name = "speed_one_high_bpm_and_f00",
          .events = {{0, 0, note(kC4, 1, 0, 0xF, 0x01)},
                     {1, 0, fx(0xF, 0xFF)},
                     {8, 0, note(kE4, 1, 0, 0xF, 0x03)},
-                    {12, 0, fx(0xF, 0x00)}},
-         .pending = "F00 stops the song where it is"},
+                    {12, 0, fx(0xF, 0x00)}}},
     };
 }
 
