@@ -6,7 +6,8 @@
 #   web         zlib and meshoptimizer from web/build-deps.sh (TARVO_WEB_DEPS)
 #   windows     ZLIB::ZLIB, meshoptimizer::meshoptimizer and tarvo_gl_loader (glad) from
 #               scripts/build-windows.sh (TARVO_WINDOWS_DEPS), TARVO_STB_INCLUDE
-#   tests       GTest::gtest, GTest::gmock, PkgConfig::LIBXMP (the corpus reference)
+#   tests       GTest::gtest, GTest::gmock, PkgConfig::LIBXMP (the corpus reference),
+#               PkgConfig::LIBOPENMPT (FastTracker 2's rules)
 #   benchmarks  benchmark::benchmark, PkgConfig::LIBXMP, PkgConfig::LIBOPENMPT
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
@@ -46,11 +47,11 @@ find_package(meshoptimizer REQUIRED)
 
 if(TARVO_BUILD_TESTS OR TARVO_BUILD_BENCH)
   pkg_check_modules(LIBXMP REQUIRED IMPORTED_TARGET GLOBAL libxmp)
+  pkg_check_modules(LIBOPENMPT REQUIRED IMPORTED_TARGET GLOBAL libopenmpt)
 endif()
 if(TARVO_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
 if(TARVO_BUILD_BENCH)
   find_package(benchmark REQUIRED)
-  pkg_check_modules(LIBOPENMPT REQUIRED IMPORTED_TARGET GLOBAL libopenmpt)
 endif()

@@ -1,9 +1,14 @@
 #pragma once
 // Shared by row processing and the tick effects: one channel's view of a row.
+#include "music/replay_rules.h"
 #include "music/track.h"
 #include "music/xm_module.h"
 
+#include <algorithm>
+
 namespace tarvo::music {
+
+struct Player;
 
 // Effect numbers as in the XM format.
 enum XmEffect : std::uint8_t {
@@ -35,6 +40,7 @@ enum XmEffect : std::uint8_t {
 };
 
 struct ChannelContext {
+    const ReplaySwitches& rules;
     XmModule* module;
     Track& track;
     const XmNote& cell;
@@ -50,14 +56,16 @@ using ChannelAction = void (*)(ChannelContext& c);
 
 // Runs the action `actions` holds for the cell's effect, if any. Later ticks pass no
 // position-jump flag and no saved values.
-inline void runEffect(const ChannelAction (&actions)[kEffectTableSize], XmModule* module,
-                      Track& track, const XmNote& cell, const SampleChoice& choice,
-                      bool* positionJump = nullptr, std::int32_t savedPeriod = 0,
-                      std::int32_t savedVolume = 0, std::int32_t savedPanning = 0) {
+inline void runEffect(const ChannelAction (&actions)[kEffectTableSize], const ReplaySwitches& rules,
+                      XmModule* module, Track& track, const XmNote& cell,
+                      const SampleChoice& choice, bool* positionJump = nullptr,
+                      std::int32_t savedPeriod = 0, std::int32_t savedVolume = 0,
+                      std::int32_t savedPanning = 0) {
     if (cell.effect >= kEffectTableSize) return;
     const ChannelAction action = actions[cell.effect];
     if (!action) return;
-    ChannelContext c{module,
+    ChannelContext c{rules,
+                     module,
                      track,
                      cell,
                      *choice.instrument,
@@ -71,12 +79,31 @@ inline void runEffect(const ChannelAction (&actions)[kEffectTableSize], XmModule
     action(c);
 }
 
+// Every track's voice takes the module's global volume at once.
+void applyGlobalVolume(Player& player, XmModule* module);
+
+// Counts one tick of Rxy and retriggers when the count reaches the interval.
+void countMultiRetrig(Track& track);
+
 // The cells of the row the module is on, or null when there are none to read.
 const XmNote* currentRowCells(const XmModule* module);
 
+// The frequency a voice is held at under the rules.
+inline std::int64_t lowestFrequency(const ReplaySwitches& rules) {
+    return rules.slidesStopAtPeriodEnds ? 0 : kLowestFrequency;
+}
+
+// A pitch slide by `by`, within the periods the rules allow.
+inline void slidePitch(const ChannelContext& c, std::int32_t by) {
+    if (c.rules.slidesStopAtPeriodEnds) {
+        c.track.period = std::clamp(c.track.period + by, 1, 31999);
+    } else {
+        slidePeriod(c.track, by);
+    }
+}
+
 inline void volumeSlide(Track& t) {
-    t.volume = slideByNibbles(t.volume, t.volumeSlideMemory, 64);
-    t.updateFlags |= kUpdateVolume;
+    setVolume(t, slideByNibbles(t.volume, t.volumeSlideMemory, 64));
 }
 
 } // namespace tarvo::music

@@ -337,7 +337,8 @@ std::uint64_t boundaryDistance(const Voice& v, std::uint64_t p) {
     if (v.direction == VoiceDirection::Backward) {
         return p - (static_cast<std::uint64_t>(smp.loopStart) << 32);
     }
-    const std::int64_t boundary = v.positionInt > loopEnd ? smp.length : loopEnd;
+    const std::int32_t whole = static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32));
+    const std::int64_t boundary = whole > loopEnd ? smp.length : loopEnd;
     return (static_cast<std::uint64_t>(boundary) << 32) - p;
 }
 
@@ -557,12 +558,28 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
             n = toBoundary;
             reaches = true;
         } else {
+            // Past the stretches that are sure to be clear, each later one is
+            // counted from its own start until the boundary falls inside one:
+            // the chunk runs on to it, so a short loop costs one chunk a pass.
             n = framesClearOfBoundary(v, p, step, callLeft, stretch, remaining);
+            const std::uint64_t delta = v.direction == VoiceDirection::Backward ? ~step + 1 : step;
+            while (n < remaining) {
+                const std::int64_t left = std::min<std::int64_t>(stretch, remaining - n);
+                const std::int64_t found =
+                    framesToBoundary(v, advanceBy(p, delta, static_cast<std::int32_t>(n)), left);
+                if (found >= 0) {
+                    n += found;
+                    reaches = true;
+                    break;
+                }
+                n += left;
+            }
         }
         // Counted once for the longest chunk: a shorter one is inside as far as it goes.
         std::int64_t inside = framesInsideBuffer(v, p, step, n + 1);
         if (n > callLeft && inside <= n) { // the guard must cut where a call per stretch would
             n = callLeft;
+            reaches = false;
             inside = std::min(inside, n + 1);
         }
         if (inside <= n) { // the frame after the chunk would leave the buffer
@@ -605,8 +622,12 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
         }
         out += 2 * frames;
         remaining -= frames;
-        callLeft -= frames;
-        if (callLeft <= 0) callLeft = std::min(stretch, remaining);
+        if (frames < callLeft) {
+            callLeft -= frames;
+        } else { // on into a later stretch: what is left of the one the chunk ends in
+            const std::int32_t into = (frames - callLeft) % stretch;
+            callLeft = std::min(stretch - into, remaining);
+        }
         emptyChunks = frames == 0 ? emptyChunks + 1 : 0;
 
         // Loop or stop at the boundary.

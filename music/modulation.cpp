@@ -78,7 +78,7 @@ void stepEnvelope(Track& t, const XmEnvelope& env, EnvelopeState st, std::uint8_
     t.updateFlags |= updateBit;
 }
 
-void advanceEnvelopes(Track& t, const XmInstrument& ins, bool firstTick) {
+void advanceEnvelopes(Track& t, const XmInstrument& ins, bool cutReleased) {
     if (ins.volumeEnvelope.flags & kEnvelopeOn) {
         if (!t.volEnvDone) {
             stepEnvelope(t, ins.volumeEnvelope,
@@ -86,7 +86,7 @@ void advanceEnvelopes(Track& t, const XmInstrument& ins, bool firstTick) {
                           t.volEnvDone},
                          kUpdateVolume);
         }
-    } else if (firstTick && t.keyOff) {
+    } else if (cutReleased && t.keyOff) {
         t.volEnvVolume = 0; // a released note without a volume envelope is cut
     }
     if ((ins.panningEnvelope.flags & kEnvelopeOn) && !t.panEnvDone) {
@@ -154,20 +154,23 @@ void advanceVibrato(Track& t) {
     t.vibratoPos = advanceWavePosition(t.vibratoPos, t.vibratoSpeed);
 }
 
-void applyTremolo(Track& t) {
+void applyTremolo(Track& t, bool rampFollowsVibrato) {
     const std::int32_t p = t.tremoloPos;
     std::int32_t a;
     switch ((t.waveControl >> 4) & 3) {
     case 1:
         a = (p & 31) * 8;
-        if (p < 0) a = 255 - a;
+        if ((rampFollowsVibrato ? t.vibratoPos : p) < 0) a = 255 - a;
         break;
     case 2:
         a = 255;
         break;
+    case 3:
+        a = rampFollowsVibrato ? 255 : sineAmplitude(p);
+        break;
     default:
         a = sineAmplitude(p);
-        break; // 0 and 3
+        break;
     }
     std::int32_t delta = (a * t.tremoloDepth) / 64;
     if (p >= 0) {
@@ -226,6 +229,24 @@ void applyTremor(Track& t) {
     ++t.tremorCounter;
     if (t.tremorCounter >= t.tremorOnTicks + t.tremorOffTicks) t.tremorCounter = 0;
     t.updateFlags |= kUpdateVolume;
+}
+
+void countTremor(Track& t) {
+    std::uint8_t on = t.tremorCounter & 0x80;
+    std::int32_t left = (t.tremorCounter & 0x7f) - 1;
+    if (left < 0) {
+        on ^= 0x80;
+        left = (on ? t.tremorOnTicks : t.tremorOffTicks) - 1;
+    }
+    t.tremorCounter = static_cast<std::uint8_t>(on | (left & 0x7f));
+    t.tremorMuted = !on;
+    t.volumeDelta = on ? 0 : -t.volume;
+    t.updateFlags |= kUpdateVolume;
+}
+
+void releaseKey(Track& t, const XmInstrument& ins) {
+    t.keyOff = true;
+    if (!(ins.volumeEnvelope.flags & kEnvelopeOn)) setVolume(t, 0);
 }
 
 std::int32_t slideByNibbles(std::int32_t value, std::uint8_t parameter, std::int32_t limit) {

@@ -65,7 +65,8 @@ void releaseSongData(Player& player, XmModule* m) {
 } // namespace
 
 Player::Player(const PlayerDesc& desc)
-    : mixPath(desc.mixPath), allocator(desc.allocator), launchThread(desc.launchThread) {
+    : mixPath(desc.mixPath), allocator(desc.allocator), launchThread(desc.launchThread),
+      rules(desc.rules) {
     if (!allocator.allocate || !allocator.release) allocator = {heapAllocate, heapRelease, nullptr};
     if (!launchThread) launchThread = startThread;
     output.device = desc.device;

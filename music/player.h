@@ -22,6 +22,7 @@
 //   launchThread  starts the playback thread; none: std::thread. It may throw
 //                 std::system_error as std::thread does: the start still
 //                 succeeds and the device loops the pre-filled ring.
+//   rules         the replay rules (replay_rules.h); Demo: the demo's own.
 //
 // Errors: a call that fails returns false (or null) and records why on the
 // player: an enum (lastError) and its sentence (errorText). loadModule and
@@ -33,6 +34,7 @@
 #include "music/byte_source.h"
 #include "music/mixer.h"
 #include "music/playback.h"
+#include "music/replay_rules.h"
 #include "music/track.h"
 #include "music/xm_module.h"
 
@@ -60,6 +62,7 @@ struct PlayerDesc {
     MixPath mixPath = MixPath::Automatic;
     PlayerAllocator allocator{};
     ThreadLauncher launchThread = nullptr;
+    ReplayRules rules = ReplayRules::Demo;
 };
 
 // Why the last failed call of a player failed.
@@ -85,6 +88,7 @@ struct Player {
     MixPath mixPath;
     PlayerAllocator allocator; // both functions set
     ThreadLauncher launchThread;
+    ReplayRules rules;
     ByteSourceState source;
     XmModule* currentSong = nullptr;
     Track tracks[kTrackCount] = {};

@@ -27,16 +27,17 @@ void clearBits(Track& t, std::uint8_t bits) {
 // First-tick actions of the extended effects, by sub-effect.
 void extFinePortaUp(ChannelContext& c) {
     if (c.lo) c.track.finePortaUpMemory = c.lo;
-    slidePeriod(c.track, -4 * c.track.finePortaUpMemory);
+    slidePitch(c, -4 * c.track.finePortaUpMemory);
 }
 void extFinePortaDown(ChannelContext& c) {
     if (c.lo) c.track.finePortaDownMemory = c.lo;
-    slidePeriod(c.track, 4 * c.track.finePortaDownMemory);
+    slidePitch(c, 4 * c.track.finePortaDownMemory);
 }
 void extVibratoWave(ChannelContext& c) {
     c.track.waveControl = static_cast<std::uint8_t>((c.track.waveControl & 0xf0) | c.lo);
 }
 void extFinetune(ChannelContext& c) {
+    if (c.rules.finetuneForRowNote) return; // taken with the row's note
     if (&c.sample == &emptySample) return;
     c.track.finetuneSample = &c.sample;
     c.track.finetune = static_cast<std::int8_t>(c.lo);
@@ -142,8 +143,7 @@ void rowPositionJump(ChannelContext& c) {
     *c.positionJump = true;
 }
 void rowSetVolume(ChannelContext& c) {
-    c.track.volume = std::min<std::int32_t>(param(c), 64);
-    c.track.updateFlags |= kUpdateVolume;
+    setVolume(c.track, std::min<std::int32_t>(param(c), 64));
 }
 void rowPatternBreak(ChannelContext& c) {
     XmModule* m = c.module;
@@ -156,6 +156,7 @@ void rowExtended(ChannelContext& c) {
     if (ChannelAction action = kExtendedRowActions[c.hi]) action(c);
 }
 void rowSetSpeed(ChannelContext& c) {
+    if (param(c) == 0 && c.rules.speedZeroIgnored) return;
     if (param(c) < 32) {
         c.module->speed = param(c);
     } else {
@@ -179,6 +180,12 @@ void rowPanningSlide(ChannelContext& c) {
     c.track.updateFlags |= kUpdatePanning;
 }
 void rowMultiRetrig(ChannelContext& c) {
+    if (c.rules.retrigCountsTicks) {
+        if (c.hi) c.track.retrigVolume = c.hi;
+        if (c.lo) c.track.retrigInterval = c.lo;
+        countMultiRetrig(c.track);
+        return;
+    }
     if (!param(c)) return;
     c.track.retrigVolume = c.hi;
     c.track.retrigInterval = c.lo;
@@ -188,16 +195,16 @@ void rowTremor(ChannelContext& c) {
         c.track.tremorOnTicks = static_cast<std::uint8_t>(c.hi + 1);
         c.track.tremorOffTicks = static_cast<std::uint8_t>(c.lo + 1);
     }
-    applyTremor(c.track);
+    if (!c.rules.tremorOnLaterTicks) applyTremor(c.track);
 }
 void rowExtraFinePorta(ChannelContext& c) {
     Track& t = c.track;
     if (c.hi == 1) {
         if (c.lo) t.extraFinePortaUpMemory = c.lo;
-        slidePeriod(t, -t.extraFinePortaUpMemory);
+        slidePitch(c, -t.extraFinePortaUpMemory);
     } else if (c.hi == 2) {
         if (c.lo) t.extraFinePortaDownMemory = c.lo;
-        slidePeriod(t, t.extraFinePortaDownMemory);
+        slidePitch(c, t.extraFinePortaDownMemory);
     }
 }
 
@@ -238,7 +245,20 @@ constexpr ChannelAction kRowActions[kEffectTableSize] = {
     rowExtraFinePorta, // X
 };
 
-void processChannel(XmModule* m, Track& t, const XmNote& cell, bool& positionJump) {
+// The finetune a note on this cell plays with: under FastTracker 2's rules an
+// E5x beside it sets it for this note alone ((x - 8) x 16).
+void takeNoteFinetune(const ReplaySwitches& rules, Track& t, const XmNote& cell,
+                      const XmSample& sample) {
+    if (!rules.finetuneForRowNote) return;
+    t.finetuneSample = nullptr;
+    if (cell.effect == kEffectExtended && (cell.effectParam >> 4) == 0x5) {
+        t.finetuneSample = &sample;
+        t.finetune = static_cast<std::int8_t>((cell.effectParam & 15) * 16 - 128);
+    }
+}
+
+void processChannel(const ReplaySwitches& rules, XmModule* m, Track& t, const XmNote& cell,
+                    bool& positionJump) {
     const bool tonePorta =
         cell.effect == kEffectTonePorta || cell.effect == kEffectTonePortaVolSlide;
     const bool hasNote = cell.note >= 1 && cell.note <= 96;
@@ -246,28 +266,55 @@ void processChannel(XmModule* m, Track& t, const XmNote& cell, bool& positionJum
         t.instrument = static_cast<std::uint8_t>(cell.instrument - 1);
     if (hasNote && !tonePorta) t.note = static_cast<std::uint8_t>(cell.note - 1);
     const SampleChoice choice = lookupSample(m, t);
-    if (t.instrument < m->instrumentCount && !tonePorta) t.sample = choice.sample;
+    // The sample an instrument number resets the track from: the new one, or
+    // the one playing when a new instrument waits for its note.
+    const bool keepsSample = rules.instrumentWaitsForNote && !hasNote && t.sample;
+    const XmSample& resetFrom = keepsSample ? *t.sample : *choice.sample;
+    if (t.instrument < m->instrumentCount && !tonePorta && !keepsSample) t.sample = choice.sample;
     const std::int32_t savedPeriod = t.period, savedVolume = t.volume, savedPanning = t.panning;
-    if (t.lastEffect == kEffectTremolo && cell.effect != kEffectTremolo) t.volume += t.volumeDelta;
-    t.volumeDelta = 0;
+    if (rules.tremorOnLaterTicks) {
+        t.volumeDelta = t.tremorMuted ? -t.volume : 0;
+    } else {
+        if (t.lastEffect == kEffectTremolo && cell.effect != kEffectTremolo)
+            t.volume += t.volumeDelta;
+        t.volumeDelta = 0;
+    }
     t.lastEffect = cell.effect;
     t.updateFlags = 0;
     if (hasNote) {
+        takeNoteFinetune(rules, t, cell, *choice.sample);
         t.realNote = static_cast<std::uint8_t>(choice.sample->relativeNote + cell.note - 1);
-        t.notePeriod = periodForNote(m, t.realNote, finetuneOf(t, *choice.sample));
+        const std::int8_t finetune = finetuneOf(t, *choice.sample);
+        t.notePeriod = rules.notesOnSixteenthGrid ? gridPeriodForNote(m, t.realNote, finetune)
+                                                  : periodForNote(m, t.realNote, finetune);
         if (!tonePorta) t.period = t.notePeriod;
         t.updateFlags = kUpdateTrigger;
     }
     t.periodDelta = 0;
     t.updateFlags |= kUpdateFrequency | kUpdateVolume;
-    if (cell.instrument != 0) resetTrackFromSample(t, *choice.sample);
+    const bool releases = cell.note == 255 || (cell.effect == kEffectKeyOff &&
+                                               (!rules.keyOffOnTick || !cell.effectParam));
+    if (releases && rules.keyOffOnTick) {
+        // Released first: an instrument number beside it brings the volume back
+        // and leaves the key released.
+        releaseKey(t, *choice.instrument);
+        if (cell.instrument != 0) {
+            setVolume(t, resetFrom.volume);
+            t.panning = static_cast<std::int32_t>(resetFrom.panning);
+            t.updateFlags |= kUpdatePanning;
+        }
+    } else if (cell.instrument != 0) {
+        const std::uint8_t tremor = t.tremorCounter;
+        resetTrackFromSample(t, resetFrom);
+        if (rules.tremorOnLaterTicks) t.tremorCounter = tremor; // its phase runs on
+    }
     if (cell.volumeColumn != 0) applyVolumeColumn(t, cell.volumeColumn);
-    if (cell.note == 255 || cell.effect == kEffectKeyOff) t.keyOff = true;
-    advanceEnvelopes(t, *choice.instrument, true);
-    runEffect(kRowActions, m, t, cell, choice, &positionJump, savedPeriod, savedVolume,
+    if (releases && !rules.keyOffOnTick) t.keyOff = true;
+    advanceEnvelopes(t, *choice.instrument, !rules.keyOffOnTick);
+    runEffect(kRowActions, rules, m, t, cell, choice, &positionJump, savedPeriod, savedVolume,
               savedPanning);
     applyAutoVibrato(t, *choice.instrument);
-    updateVoice(t, choice.sample, m);
+    updateVoice(t, choice.sample, m, lowestFrequency(rules));
 }
 
 std::int32_t rowsAtOrder(const XmModule* m, std::int32_t order) {
@@ -282,9 +329,21 @@ void processRow(Player& player, XmModule* m) {
     m->nextRow = -1;
     const XmNote* cells = currentRowCells(m);
     if (!cells) return;
+    const ReplaySwitches& rules = switchesOf(player.rules);
+    const std::int32_t globalVolume = m->globalVolume;
     bool positionJump = false;
     for (std::int32_t c = 0; c < m->channelCount; ++c) {
-        processChannel(m, player.tracks[c], cells[c], positionJump);
+        processChannel(rules, m, player.tracks[c], cells[c], positionJump);
+    }
+    if (rules.globalVolumeAtOnce && m->globalVolume != globalVolume) applyGlobalVolume(player, m);
+}
+
+void applyGlobalVolume(Player& player, XmModule* m) {
+    for (std::int32_t c = 0; c < m->channelCount; ++c) {
+        Track& t = player.tracks[c];
+        if (!t.voice) continue;
+        t.updateFlags = kUpdateVolume;
+        updateVoice(t, lookupSample(m, t).sample, m, lowestFrequency(switchesOf(player.rules)));
     }
 }
 

@@ -54,10 +54,20 @@ constexpr RetrigChange kRetrigTable[16] = {
 void tickArpeggio(ChannelContext& c) {
     if (c.cell.effectParam == 0) return;
     Track& t = c.track;
-    const std::int32_t phase = c.module->tick % 3;
+    // FastTracker 2 counts the ticks of a row down to 1: the base note falls on
+    // the ticks whose count left is a multiple of 3.
+    const std::int32_t tick = c.module->tick;
+    const std::int32_t phase =
+        c.rules.arpeggioFromRowEnd ? ((c.module->speed - tick) % 3 + 3) % 3 : tick % 3;
     if (phase != 0) {
         const std::int32_t s = phase == 1 ? c.hi : c.lo;
-        if (c.module->flags & 1) {
+        if (c.rules.notesOnSixteenthGrid) {
+            // The note's period from the grid; linear periods raise the pitch
+            // by their delta, Amiga ones lower it.
+            const std::int32_t to =
+                gridSemitonesAbove(c.module, t.period, finetuneOf(t, c.sample), s);
+            t.periodDelta = c.module->flags & 1 ? t.period - to : to - t.period;
+        } else if (c.module->flags & 1) {
             t.periodDelta = 64 * s;
         } else {
             const std::int8_t finetune = finetuneOf(t, c.sample);
@@ -69,13 +79,17 @@ void tickArpeggio(ChannelContext& c) {
 }
 void tickPortaUp(ChannelContext& c) {
     Track& t = c.track;
-    t.period = std::max(t.period - 4 * t.portaUpMemory, 56); // within the bound from above
+    if (c.rules.slidesStopAtPeriodEnds) {
+        slidePitch(c, -4 * t.portaUpMemory);
+    } else {
+        t.period = std::max(t.period - 4 * t.portaUpMemory, 56); // within the bound from above
+    }
     t.periodDelta = 0;
     t.updateFlags |= kUpdateFrequency;
 }
 void tickPortaDown(ChannelContext& c) {
     Track& t = c.track;
-    slidePeriod(t, 4 * t.portaDownMemory);
+    slidePitch(c, 4 * t.portaDownMemory);
     t.periodDelta = 0;
     t.updateFlags |= kUpdateFrequency;
 }
@@ -96,7 +110,7 @@ void tickVibratoVolSlide(ChannelContext& c) {
     volumeSlide(c.track);
 }
 void tickTremolo(ChannelContext& c) {
-    applyTremolo(c.track);
+    applyTremolo(c.track, c.rules.tremoloRampFollowsVibrato);
 }
 void tickVolumeSlide(ChannelContext& c) {
     volumeSlide(c.track);
@@ -112,8 +126,7 @@ void tickExtended(ChannelContext& c) {
         break;
     case 0xC: // note cut
         if (tick == c.lo) {
-            t.volume = 0;
-            t.updateFlags |= kUpdateVolume;
+            setVolume(t, 0);
         }
         break;
     case 0xD: // note delay
@@ -131,6 +144,10 @@ void tickExtended(ChannelContext& c) {
         break;
     }
 }
+void tickKeyOff(ChannelContext& c) {
+    if (!c.rules.keyOffOnTick || c.module->tick != c.cell.effectParam) return;
+    releaseKey(c.track, c.instrument);
+}
 void tickGlobalVolSlide(ChannelContext& c) {
     c.module->globalVolume =
         slideByNibbles(c.module->globalVolume, c.module->globalVolumeSlideMemory, 64);
@@ -139,19 +156,29 @@ void tickPanningSlide(ChannelContext& c) {
     c.track.panning = slideByNibbles(c.track.panning, c.track.panSlideMemory, 255);
     c.track.updateFlags |= kUpdatePanning;
 }
-void tickMultiRetrig(ChannelContext& c) {
-    Track& t = c.track;
-    if (t.retrigInterval == 0 || c.module->tick % t.retrigInterval != 0) return;
+// Rxy's retrigger: the volume change, then the note again.
+void multiRetrig(Track& t) {
     if (t.retrigVolume != 0) {
         const RetrigChange& r = kRetrigTable[t.retrigVolume & 15];
         const std::int32_t v = t.volume * r.mul / r.div + r.add;
-        t.volume = std::max(std::min(v, 64), 0);
-        t.updateFlags |= kUpdateVolume;
+        setVolume(t, std::max(std::min(v, 64), 0));
     }
     t.updateFlags |= kUpdateTrigger;
 }
+void tickMultiRetrig(ChannelContext& c) {
+    Track& t = c.track;
+    if (c.rules.retrigCountsTicks) {
+        countMultiRetrig(t);
+    } else if (t.retrigInterval != 0 && c.module->tick % t.retrigInterval == 0) {
+        multiRetrig(t);
+    }
+}
 void tickTremor(ChannelContext& c) {
-    applyTremor(c.track);
+    if (c.rules.tremorOnLaterTicks) {
+        countTremor(c.track);
+    } else {
+        applyTremor(c.track);
+    }
 }
 
 constexpr ChannelAction kTickActions[kEffectTableSize] = {
@@ -175,7 +202,7 @@ constexpr ChannelAction kTickActions[kEffectTableSize] = {
     tickGlobalVolSlide, // H
     nullptr,
     nullptr,
-    nullptr,
+    tickKeyOff,
     nullptr, // I, J, K, L
     nullptr,
     nullptr,
@@ -193,21 +220,32 @@ constexpr ChannelAction kTickActions[kEffectTableSize] = {
 
 } // namespace
 
+void countMultiRetrig(Track& t) {
+    if (++t.retrigCounter < t.retrigInterval) return;
+    t.retrigCounter = 0;
+    multiRetrig(t);
+}
+
 void processTick(Player& player, XmModule* m) {
     const XmNote* cells = currentRowCells(m);
     if (!cells) return;
+    const ReplaySwitches& rules = switchesOf(player.rules);
+    const std::int32_t globalVolume = m->globalVolume;
     for (std::int32_t ch = 0; ch < m->channelCount; ++ch) {
         const XmNote& cell = cells[ch];
         Track& t = player.tracks[ch];
         const SampleChoice choice = lookupSample(m, t);
-        t.volumeDelta = 0;
+        t.volumeDelta = rules.tremorOnLaterTicks && t.tremorMuted ? -t.volume : 0;
         t.periodDelta = 0;
         t.updateFlags = 0;
         advanceEnvelopes(t, *choice.instrument, false);
         volumeColumnTick(t, cell.volumeColumn);
-        runEffect(kTickActions, m, t, cell, choice);
+        runEffect(kTickActions, rules, m, t, cell, choice);
         applyAutoVibrato(t, *choice.instrument);
-        updateVoice(t, choice.sample, m);
+        updateVoice(t, choice.sample, m, lowestFrequency(rules));
+    }
+    if (rules.globalVolumeAtOnce && m->globalVolume != globalVolume) {
+        applyGlobalVolume(player, m);
     }
 }
 

@@ -49,6 +49,35 @@ std::int32_t periodForNote(const XmModule* m, std::int32_t realNote, std::int8_t
     return amigaPeriod(realNote, finetune);
 }
 
+std::int32_t periodOnGrid(const XmModule* m, std::int32_t sixteenths) {
+    if (m->flags & 1) return 7680 - 4 * sixteenths;
+    const std::int32_t note = sixteenths >= 0 ? sixteenths / 16 : -((15 - sixteenths) / 16);
+    return amigaPeriod(note, (sixteenths - 16 * note) * 8);
+}
+
+std::int32_t gridPeriodForNote(const XmModule* m, std::int32_t realNote, std::int8_t finetune) {
+    return periodOnGrid(m, 16 * realNote + (finetune >> 3));
+}
+
+std::int32_t gridSemitonesAbove(const XmModule* m, std::int32_t period, std::int8_t finetune,
+                                std::int32_t semitones) {
+    constexpr std::int32_t kNotes = 96;
+    const std::int32_t fine = finetune >> 3;
+    // The highest semitone whose period half a semitone down is still above
+    // `period`: the nearest one, found by halving as the table is searched.
+    std::int32_t lo = 0, hi = kNotes;
+    while (hi - lo > 1) {
+        const std::int32_t mid = (lo + hi) / 2;
+        if (period >= periodOnGrid(m, 16 * mid + fine - 8)) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    const std::int32_t at = std::clamp(16 * (lo + semitones) + fine, -16, 16 * (kNotes - 1) + 15);
+    return periodOnGrid(m, at);
+}
+
 SampleChoice lookupSample(const XmModule* m, const Track& t) {
     if (t.instrument >= m->instrumentCount || !m->instruments) {
         return {&emptyInstrument, &emptySample};
@@ -65,7 +94,7 @@ std::int8_t finetuneOf(const Track& t, const XmSample& s) {
 }
 
 void resetTrackFromSample(Track& t, const XmSample& s) {
-    t.volume = s.volume;
+    setVolume(t, s.volume);
     t.panning = static_cast<std::int32_t>(s.panning);
     t.volEnvVolume = 64;
     t.volEnvPoint = t.volEnvTick = t.volEnvStep = 0;
@@ -81,14 +110,19 @@ void resetTrackFromSample(Track& t, const XmSample& s) {
     t.updateFlags |= kUpdateVolume | kUpdatePanning;
 }
 
-void raiseVolume(Track& t, std::int32_t by) {
-    t.volume = std::min(t.volume + by, 64);
+void setVolume(Track& t, std::int32_t volume) {
+    t.volume = volume;
+    t.volumeDelta = 0;
+    t.tremorMuted = false;
     t.updateFlags |= kUpdateVolume;
 }
 
+void raiseVolume(Track& t, std::int32_t by) {
+    setVolume(t, std::min(t.volume + by, 64));
+}
+
 void lowerVolume(Track& t, std::int32_t by) {
-    t.volume = std::max(t.volume - by, 0);
-    t.updateFlags |= kUpdateVolume;
+    setVolume(t, std::max(t.volume - by, 0));
 }
 
 void shiftPanning(Track& t, std::int32_t by) {
@@ -99,8 +133,7 @@ void shiftPanning(Track& t, std::int32_t by) {
 void applyVolumeColumn(Track& t, std::uint8_t v) {
     const std::int32_t x = v & 15;
     if (v >= 0x10 && v <= 0x50) {
-        t.volume = v - 16;
-        t.updateFlags |= kUpdateVolume;
+        setVolume(t, v - 16);
         return;
     }
     switch (v >> 4) {
@@ -193,7 +226,8 @@ std::int64_t frequencyOf(const Track& t, const XmModule* m) {
 
 } // namespace
 
-void updateVoice(Track& t, const XmSample* sample, const XmModule* m) {
+void updateVoice(Track& t, const XmSample* sample, const XmModule* m,
+                 std::int64_t lowestFrequency) {
     if (static_cast<std::int64_t>(t.period) + t.periodDelta == 0) {
         t.updateFlags &= static_cast<std::uint8_t>(~kUpdateFrequency);
     }
@@ -212,7 +246,7 @@ void updateVoice(Track& t, const XmSample* sample, const XmModule* m) {
         v->volumeRight = (p * v->volume) / 255;
     }
     if (t.updateFlags & kUpdateFrequency) {
-        const std::int64_t g = std::max<std::int64_t>(frequencyOf(t, m), 100);
+        const std::int64_t g = std::max<std::int64_t>(frequencyOf(t, m), lowestFrequency);
         v->stepInt = static_cast<std::int32_t>(g / kSampleRate);
         v->stepFrac = static_cast<std::uint32_t>(((g % kSampleRate) << 32) / kSampleRate);
     }

@@ -49,7 +49,7 @@ struct Track {
     std::uint8_t extraFinePortaDownMemory, extraFinePortaUpMemory;
     std::uint8_t volumeSlideMemory;
     std::uint8_t panSlideMemory;
-    std::uint8_t retrigVolume, retrigInterval;
+    std::uint8_t retrigVolume, retrigInterval, retrigCounter;
     std::int32_t portaTarget;
     std::uint8_t portaSpeed;
     std::int8_t vibratoPos;
@@ -57,6 +57,7 @@ struct Track {
     std::int8_t tremoloPos;
     std::uint8_t tremoloSpeed, tremoloDepth;
     std::uint8_t tremorCounter, tremorOnTicks, tremorOffTicks;
+    bool tremorMuted; // FastTracker 2's tremor left the note silent
     std::int32_t loopRow;
     std::int32_t loopCount;
     std::uint8_t waveControl; // low nibble vibrato, high nibble tremolo
@@ -72,12 +73,23 @@ struct Track {
 // long reached their floor (100 Hz) or ceiling there, so the bound changes no
 // sound; it keeps hours of portamento from overflowing the period.
 inline constexpr std::int32_t kPeriodLimit = 1 << 24;
+// The demo's floor for a voice's frequency (Hz).
+inline constexpr std::int64_t kLowestFrequency = 100;
 // Moves the period by `by`, within the bound.
 void slidePeriod(Track& track, std::int32_t by);
 
 // Period and frequency.
 std::int32_t periodForNote(const XmModule* module, std::int32_t realNote, std::int8_t finetune);
 std::int32_t amigaPeriod(std::int32_t note, std::int32_t finetune);
+// The period at `sixteenths` sixteenths of a semitone above C-0 (may be negative
+// down to -16), in the module's table.
+std::int32_t periodOnGrid(const XmModule* module, std::int32_t sixteenths);
+// The note period on that grid: the finetune in sixteenths.
+std::int32_t gridPeriodForNote(const XmModule* module, std::int32_t realNote, std::int8_t finetune);
+// The period `semitones` above the semitone of the grid nearest `period`, at
+// most the grid's last note (B-7 and fifteen sixteenths).
+std::int32_t gridSemitonesAbove(const XmModule* module, std::int32_t period, std::int8_t finetune,
+                                std::int32_t semitones);
 
 // The instrument and sample a track plays; the empty records when its instrument
 // or sample number is out of range.
@@ -92,10 +104,15 @@ void resetTrackFromSample(Track& track, const XmSample& sample);
 void applyVolumeColumn(Track& track, std::uint8_t volumeColumn);
 // The slides shared by the volume column and the fine slide effects: volume up to 64 or
 // down to 0, panning either way, each marked for the voice.
+// Sets the track's volume (and the volume heard: a tremolo's or tremor's change
+// ends), marked for the voice.
+void setVolume(Track& track, std::int32_t volume);
 void raiseVolume(Track& track, std::int32_t by);
 void lowerVolume(Track& track, std::int32_t by);
 void shiftPanning(Track& track, std::int32_t by);
-void updateVoice(Track& track, const XmSample* sample, const XmModule* module);
+// `lowestFrequency`: the frequency a low period is held at (Hz).
+void updateVoice(Track& track, const XmSample* sample, const XmModule* module,
+                 std::int64_t lowestFrequency = kLowestFrequency);
 
 // Envelopes and modulation.
 struct EnvelopeState {
@@ -108,13 +125,23 @@ struct EnvelopeState {
 };
 void stepEnvelope(Track& track, const XmEnvelope& envelope, EnvelopeState state,
                   std::uint8_t updateBit);
-void advanceEnvelopes(Track& track, const XmInstrument& instrument, bool firstTick);
+// `cutReleased`: a released note whose instrument has no volume envelope is cut.
+void advanceEnvelopes(Track& track, const XmInstrument& instrument, bool cutReleased);
 void applyVibrato(Track& track);
 void advanceVibrato(Track& track);
-void applyTremolo(Track& track);
+// `rampFollowsVibrato`: the ramp's direction comes from the vibrato's position,
+// and waveform 3 is the square.
+void applyTremolo(Track& track, bool rampFollowsVibrato);
 void applyAutoVibrato(Track& track, const XmInstrument& instrument);
 void applyTonePortamento(Track& track);
 void applyTremor(Track& track);
+// FastTracker 2's tremor on a later tick: counts down the on or off ticks left
+// (tremorCounter: bit 7 on, the rest the ticks left) and silences the off ones.
+void countTremor(Track& track);
+// FastTracker 2's key off: the key is released, and a note whose instrument has
+// no volume envelope falls silent (its volume goes to 0, which a later volume
+// can bring back).
+void releaseKey(Track& track, const XmInstrument& instrument);
 std::int32_t slideByNibbles(std::int32_t value, std::uint8_t parameter, std::int32_t limit);
 
 // Sets L: moves the volume envelope to tick x.

@@ -2,8 +2,7 @@
 # Installs the Debian packages that are missing. Idempotent and quiet when everything is
 # present. Works as root without sudo, and through sudo otherwise.
 #   scripts/setup.sh          building, running and testing the desktop demo and its tools
-#   scripts/setup.sh --bench  also the benchmarks' library and references (Google Benchmark,
-#                             libopenmpt)
+#   scripts/setup.sh --bench  also the benchmarks' library (Google Benchmark)
 #   scripts/setup.sh --fuzz   also clang with its fuzzer and sanitizer runtimes
 #   scripts/setup.sh --web    also the page: emscripten, headless Chromium and
 #                             python3-websocket for its tests, and a deb-src line so that
@@ -24,9 +23,9 @@ packages=(
   libgtest-dev libgmock-dev
   libstb-dev zlib1g-dev libmeshoptimizer-dev
   fonts-dejavu-core
-  libxmp-dev openmpt123
+  libxmp-dev libopenmpt-dev openmpt123
 )
-bench=(libbenchmark-dev libopenmpt-dev)
+bench=(libbenchmark-dev)
 fuzz=(clang libclang-rt-14-dev)
 web=(emscripten chromium python3-websocket dpkg-dev)
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 python3-glad

@@ -1,7 +1,9 @@
 // Rendering throughput (seconds of music per CPU second) of the offline render
 // path that `tarvo-xm render` uses, on the real songs of the public XM corpus
 // (m_*.xm) and on the embedded song, side by side with Debian's libxmp and
-// libopenmpt (linear interpolation for both) when they are installed.
+// libopenmpt (linear interpolation for both) when they are installed. The
+// corpus songs play by FastTracker 2's rules, as `tarvo-xm` plays them; the
+// embedded song by the demo's.
 #include "music/byte_source.h"
 #include "music/offline_render.h"
 #include "music/player.h"
@@ -42,8 +44,8 @@ void reportRate(benchmark::State& state) {
         static_cast<double>(state.iterations() * kSeconds), benchmark::Counter::kIsRate);
 }
 
-void tarvoRender(benchmark::State& state, std::vector<unsigned char> file) {
-    Player player;
+void tarvoRender(benchmark::State& state, std::vector<unsigned char> file, ReplayRules rules) {
+    Player player{{.rules = rules}};
     installMemorySource(player.source, file.data(), static_cast<std::int32_t>(file.size()));
     XmModule* m = loadModule(player);
     if (!m) {
@@ -115,8 +117,9 @@ bool currentLayout(const std::vector<unsigned char>& file) {
     return file.size() > 60 && file[58] == 0x04 && file[59] == 0x01;
 }
 
-void registerSong(const std::string& name, const std::vector<unsigned char>& file) {
-    benchmark::RegisterBenchmark(("tarvo/" + name).c_str(), tarvoRender, file)
+void registerSong(const std::string& name, const std::vector<unsigned char>& file,
+                  ReplayRules rules) {
+    benchmark::RegisterBenchmark(("tarvo/" + name).c_str(), tarvoRender, file, rules)
         ->Unit(benchmark::kMillisecond);
 #ifdef TARVO_BENCH_LIBXMP
     benchmark::RegisterBenchmark(("libxmp/" + name).c_str(), libxmpRender, file)
@@ -132,7 +135,7 @@ void registerSong(const std::string& name, const std::vector<unsigned char>& fil
 
 int main(int argc, char** argv) {
     const fs::path embedded = fs::path(TARVO_SOURCE_DIR) / "assets" / "song.xm";
-    if (fs::exists(embedded)) registerSong("embedded", readFile(embedded));
+    if (fs::exists(embedded)) registerSong("embedded", readFile(embedded), ReplayRules::Demo);
     const fs::path corpus = TARVO_CORPUS_DIR;
     if (fs::is_directory(corpus)) {
         std::vector<fs::path> songs;
@@ -143,7 +146,9 @@ int main(int argc, char** argv) {
         std::sort(songs.begin(), songs.end());
         for (const fs::path& p : songs) {
             const auto file = readFile(p);
-            if (currentLayout(file)) registerSong(p.stem().string(), file);
+            if (currentLayout(file)) {
+                registerSong(p.stem().string(), file, ReplayRules::FastTracker2);
+            }
         }
     }
     benchmark::Initialize(&argc, argv);

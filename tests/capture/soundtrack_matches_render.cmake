@@ -1,4 +1,5 @@
-# The capture's soundtrack is the song exactly as tarvo-xm renders it, sample for sample.
+# The capture's soundtrack is the song exactly as tarvo-xm renders it by the demo's rules,
+# sample for sample.
 set(dir ${WORK}/capture-soundtrack)
 file(REMOVE_RECURSE ${dir})
 execute_process(COMMAND ${CAPTURE} --out ${dir} --fps 30 --seconds 2 --frames 0
@@ -6,7 +7,8 @@ execute_process(COMMAND ${CAPTURE} --out ${dir} --fps 30 --seconds 2 --frames 0
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "tarvo-capture failed: ${rc}")
 endif()
-execute_process(COMMAND ${XM} render ${SONG} ${dir}/render.wav --seconds 2 RESULT_VARIABLE rc)
+execute_process(COMMAND ${XM} render ${SONG} ${dir}/render.wav --seconds 2 --rules demo
+                RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "tarvo-xm render failed: ${rc}")
 endif()

@@ -373,7 +373,7 @@ TEST_F(Replay, TremoloStaysInsideTheVolumeRange) {
         for (std::uint8_t wave : {0x00, 0x10, 0x20, 0x30}) {
             t.waveControl = wave;
             for (int k = 0; k < 64; ++k) {
-                applyTremolo(t);
+                applyTremolo(t, false);
                 EXPECT_GE(t.volume + t.volumeDelta, 0);
                 EXPECT_LE(t.volume + t.volumeDelta, 64);
             }

@@ -1,5 +1,6 @@
 # Checks the tarvo-xm command line: usage and failure exit codes, info, render,
-# and that play through SDL's disk audio driver writes the samples render writes.
+# the replay rules, and that play through SDL's disk audio driver writes the
+# samples render writes.
 # Run as: cmake -DXM=<tarvo-xm> -DSONG=<file.xm> -DWORK=<dir> -P tarvo_xm_cli.cmake
 function(expect_exit code)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
@@ -17,6 +18,9 @@ endif()
 expect_exit(2 ${XM} render)
 expect_exit(2 ${XM} frobnicate ${SONG})
 expect_exit(2 ${XM} render ${SONG} out.wav --seconds)
+expect_exit(2 ${XM} render ${SONG} out.wav --rules)
+expect_exit(2 ${XM} render ${SONG} out.wav --rules protracker)
+expect_exit(2 ${XM} info ${SONG} --seconds 1)
 expect_exit(1 ${XM} info ${WORK}/no-such-file.xm)
 if(NOT last_error MATCHES "^tarvo-xm: .*no-such-file.xm: .+\n$")
   message(FATAL_ERROR "unexpected error line: ${last_error}")
@@ -47,6 +51,17 @@ if(NOT EXISTS ${SONG})
   return()
 endif()
 expect_exit(0 ${XM} info ${SONG})
+# FastTracker 2's rules by default; info names the rules its options choose.
+foreach(case "|FastTracker 2" "--rules;ft2|FastTracker 2" "--rules;demo|demo")
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts -1 name)
+  list(REMOVE_AT parts -1)
+  execute_process(COMMAND ${XM} info ${SONG} ${parts} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "\nrules: +${name}\n")
+    message(FATAL_ERROR "info ${parts}: exit ${rc}, no rules line naming ${name}: ${out}")
+  endif()
+endforeach()
+expect_exit(0 ${XM} render ${SONG} ${WORK}/demo-rules.wav --seconds 1 --rules demo)
 expect_exit(0 ${XM} render ${SONG} ${WORK}/render.wav --seconds 3)
 file(SIZE ${WORK}/render.wav wav_size)
 math(EXPR expected "44 + 3 * 44100 * 4")

@@ -30,11 +30,13 @@ using namespace tarvo::music;
 using namespace tarvo::xmtool;
 
 constexpr const char* kUsage =
-    "usage: tarvo-xm info FILE\n"
-    "       tarvo-xm render FILE OUT.wav [--seconds S]   (OUT may be - for stdout)\n"
-    "       tarvo-xm play FILE [--seconds S]             (q or Ctrl-C stops)\n"
+    "usage: tarvo-xm info FILE [--rules R]\n"
+    "       tarvo-xm render FILE OUT.wav [--seconds S] [--rules R]   (OUT may be - for stdout)\n"
+    "       tarvo-xm play FILE [--seconds S] [--rules R]             (q or Ctrl-C stops)\n"
     "       tarvo-xm --help\n"
     "Without --seconds, render stops where the song starts to repeat (at most 20 minutes).\n"
+    "--rules ft2 (the default) plays by FastTracker 2's replay rules, as XM songs were\n"
+    "written; --rules demo by the demo's own; info says which rules the others use.\n"
     "Reads XM 1.02 to 1.04. A file cut off after its header plays what it holds, with a\n"
     "note on standard error saying where it ended.\n";
 
@@ -126,8 +128,14 @@ const char* loopName(int type) {
     }
 }
 
-int info(const std::string& path) {
-    Player player;
+// The command line after FILE (and OUT): --seconds and --rules.
+struct CommandOptions {
+    double seconds = -1; // -1: not given
+    ReplayRules rules = ReplayRules::FastTracker2;
+};
+
+int info(const std::string& path, const CommandOptions& options) {
+    Player player{{.rules = options.rules}};
     StoredBits storedBits;
     Loaded l = loadFile(player, path, recordBits, &storedBits);
     if (!l.module) return fail(path, l.error);
@@ -165,6 +173,7 @@ int info(const std::string& path) {
     }
     std::printf("tempo:       %d ticks per row, %d BPM\n", m->defaultSpeed, m->defaultBpm);
     std::printf("frequencies: %s table\n", (m->flags & 1) ? "linear" : "Amiga");
+    std::printf("rules:       %s\n", rulesName(player.rules));
     freeModule(player, l.module);
     return 0;
 }
@@ -181,20 +190,32 @@ void progress(double done, double total, bool final) {
     std::fflush(stderr);
 }
 
-bool parseSeconds(int argc, char** argv, int from, double& seconds) {
-    seconds = -1;
-    for (int i = from; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") != 0 || i + 1 >= argc) return false;
-        char* end = nullptr;
-        seconds = std::strtod(argv[i + 1], &end);
-        if (!end || *end || !(seconds >= 0) || seconds > 24 * 3600) return false;
-        ++i;
+// Reads the options from argv[from] on; false on anything else, and on
+// --seconds where `withSeconds` is false.
+bool parseOptions(int argc, char** argv, int from, bool withSeconds, CommandOptions& options) {
+    for (int i = from; i < argc; i += 2) {
+        if (i + 1 >= argc) return false;
+        const char* value = argv[i + 1];
+        if (withSeconds && std::strcmp(argv[i], "--seconds") == 0) {
+            char* end = nullptr;
+            options.seconds = std::strtod(value, &end);
+            if (!end || *end || !(options.seconds >= 0) || options.seconds > 24 * 3600) {
+                return false;
+            }
+        } else if (std::strcmp(argv[i], "--rules") == 0 && std::strcmp(value, "ft2") == 0) {
+            options.rules = ReplayRules::FastTracker2;
+        } else if (std::strcmp(argv[i], "--rules") == 0 && std::strcmp(value, "demo") == 0) {
+            options.rules = ReplayRules::Demo;
+        } else {
+            return false;
+        }
     }
     return true;
 }
 
-int render(const std::string& path, const std::string& out, double seconds) {
-    Player player;
+int render(const std::string& path, const std::string& out, const CommandOptions& options) {
+    const double seconds = options.seconds;
+    Player player{{.rules = options.rules}};
     Loaded l = loadFile(player, path);
     if (!l.module) return fail(path, l.error);
     auto watch = std::make_unique<SongWatch>();
@@ -246,9 +267,10 @@ void onInterrupt(int) {
     gInterrupted = 1;
 }
 
-int play(const std::string& path, double seconds) {
+int play(const std::string& path, const CommandOptions& options) {
+    const double seconds = options.seconds;
     const std::unique_ptr<audio::RingDevice> device = audio::createSpeakers();
-    Player player{{.device = device.get()}};
+    Player player{{.device = device.get(), .rules = options.rules}};
     Loaded l = loadFile(player, path);
     if (!l.module) return fail(path, l.error);
     auto watch = std::make_unique<SongWatch>();
@@ -291,11 +313,13 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
     const std::string file = argv[2];
-    double seconds = -1;
-    if (command == "info" && argc == 3) return info(file);
-    if (command == "render" && argc >= 4 && parseSeconds(argc, argv, 4, seconds)) {
-        return render(file, argv[3], seconds);
+    CommandOptions options;
+    if (command == "info" && parseOptions(argc, argv, 3, false, options)) {
+        return info(file, options);
     }
-    if (command == "play" && parseSeconds(argc, argv, 3, seconds)) return play(file, seconds);
+    if (command == "render" && argc >= 4 && parseOptions(argc, argv, 4, true, options)) {
+        return render(file, argv[3], options);
+    }
+    if (command == "play" && parseOptions(argc, argv, 3, true, options)) return play(file, options);
     return usage();
 }

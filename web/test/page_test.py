@@ -5,7 +5,7 @@
                  [unittest arguments]
 
 DIR holds the built page (index.html, tarvo.js, tarvo.wasm); tarvo-xm renders the
-song that the page's music must equal, tarvo-capture the pictures that its canvas
+song (by the demo's rules) that the page's music must equal, tarvo-capture the pictures that its canvas
 must show.
 """
 import argparse
@@ -98,8 +98,10 @@ class MusicTest(PageCase):
     def test_samples_handed_to_web_audio_equal_the_render(self):
         with tempfile.TemporaryDirectory() as work:
             wav = os.path.join(work, "song.wav")
+            # The page plays by the demo's rules, as the demo does.
             subprocess.run([ARGS.tarvo_xm, "render", ARGS.song, wav, "--seconds",
-                            str(self.SECONDS)], check=True, stdout=subprocess.DEVNULL)
+                            str(self.SECONDS), "--rules", "demo"], check=True,
+                           stdout=subprocess.DEVNULL)
             with wave.open(wav) as w:
                 self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate()),
                                  (2, 2, SAMPLE_RATE))

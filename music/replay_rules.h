@@ -1,0 +1,89 @@
+#pragma once
+// Replay rules: where the demo's own rules and FastTracker 2's part ways, as a
+// few named switches. A player reads its set once per row or tick, never per
+// sample.
+#include <cstdint>
+
+namespace tarvo::music {
+
+enum class ReplayRules : std::uint8_t {
+    Demo,         // the rules the demo's song is written for
+    FastTracker2, // FastTracker 2's, as composers of other songs heard them
+};
+
+struct ReplaySwitches {
+    // The arpeggio's note on a tick follows the ticks left in the row (the
+    // base note on the row's last tick), not the ticks done.
+    bool arpeggioFromRowEnd;
+    // Note periods sit on a grid of sixteenths of a semitone (the finetune's
+    // low 3 bits dropped), and an arpeggio's note is the slid period rounded to
+    // the nearest semitone of that grid and moved up, at most to its last note.
+    bool notesOnSixteenthGrid;
+    // E5x sets the finetune of the note on its row only, before its period is
+    // taken; the sample keeps its own for the next note.
+    bool finetuneForRowNote;
+    // A change of the global volume (Gxx, Hxx) reaches every track on its tick.
+    bool globalVolumeAtOnce;
+    // Key off as FastTracker 2 does it: Kxx on tick xx (K00 on the row's
+    // first), and an instrument number beside a key off restores the volume
+    // without taking the release back.
+    bool keyOffOnTick;
+    // An instrument number without a note resets the volume, panning and
+    // envelopes from the sample that is playing; the new instrument waits for
+    // a note.
+    bool instrumentWaitsForNote;
+    // Tremor counts its on and off ticks on the later ticks of rows only,
+    // keeps its phase across rows and notes, and its silence stays until the
+    // volume is next set (an instrument, the volume column, Cxx, a slide); a
+    // tremolo leaves the volume set as it was.
+    bool tremorOnLaterTicks;
+    // Rxy counts every tick of the rows it is on, the first included, and
+    // retriggers when the count reaches y; each nibble keeps its own memory.
+    bool retrigCountsTicks;
+    // The tremolo's ramp falls or rises with the vibrato's position, not its
+    // own, and its fourth waveform is the square.
+    bool tremoloRampFollowsVibrato;
+    // Pitch slides stop at periods 1 and 31999, and the pitch follows the
+    // period down without a floor.
+    bool slidesStopAtPeriodEnds;
+    // F00 changes nothing.
+    bool speedZeroIgnored;
+};
+
+inline constexpr ReplaySwitches kReplaySwitches[] = {
+    // Demo
+    {.arpeggioFromRowEnd = false,
+     .notesOnSixteenthGrid = false,
+     .finetuneForRowNote = false,
+     .globalVolumeAtOnce = false,
+     .keyOffOnTick = false,
+     .instrumentWaitsForNote = false,
+     .tremorOnLaterTicks = false,
+     .retrigCountsTicks = false,
+     .tremoloRampFollowsVibrato = false,
+     .slidesStopAtPeriodEnds = false,
+     .speedZeroIgnored = false},
+    // FastTracker2
+    {.arpeggioFromRowEnd = true,
+     .notesOnSixteenthGrid = true,
+     .finetuneForRowNote = true,
+     .globalVolumeAtOnce = true,
+     .keyOffOnTick = true,
+     .instrumentWaitsForNote = true,
+     .tremorOnLaterTicks = true,
+     .retrigCountsTicks = true,
+     .tremoloRampFollowsVibrato = true,
+     .slidesStopAtPeriodEnds = true,
+     .speedZeroIgnored = true},
+};
+
+inline const ReplaySwitches& switchesOf(ReplayRules rules) {
+    return kReplaySwitches[static_cast<int>(rules)];
+}
+
+// "demo" or "FastTracker 2".
+inline const char* rulesName(ReplayRules rules) {
+    return rules == ReplayRules::Demo ? "demo" : "FastTracker 2";
+}
+
+} // namespace tarvo::music
