@@ -5,10 +5,11 @@
 #   scripts/setup.sh --bench  also the benchmarks' library and references (Google Benchmark,
 #                             libopenmpt)
 #   scripts/setup.sh --fuzz   also clang with its fuzzer and sanitizer runtimes
-#   scripts/setup.sh --web    also the page: emscripten, headless Chromium and
-#                             python3-websocket for its tests, and a deb-src line so that
-#                             web/build-deps.sh can fetch Debian's sources of zlib and
-#                             meshoptimizer with apt-get source
+#   scripts/setup.sh --web    also the page: emscripten; for its tests Chromium and
+#                             Firefox, Xvfb for their display, PulseAudio for Firefox's
+#                             sound and python3-websocket to drive them; and a deb-src
+#                             line so that web/build-deps.sh can fetch Debian's sources of
+#                             zlib and meshoptimizer with apt-get source
 #   scripts/setup.sh --dev    also the tools for working by hand (clang-format, Xvfb, sox)
 # Flags combine.
 set -euo pipefail
@@ -24,7 +25,7 @@ packages=(
 )
 bench=(libbenchmark-dev libopenmpt-dev)
 fuzz=(clang libclang-rt-14-dev)
-web=(emscripten chromium python3-websocket dpkg-dev)
+web=(emscripten chromium firefox-esr xvfb pulseaudio python3-websocket dpkg-dev)
 dev=(clang-format xvfb xauth xdotool x11-utils xfonts-base mesa-utils sox)
 
 want_web=false

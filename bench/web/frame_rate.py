@@ -17,12 +17,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "test"))
-from cdp import Browser, PageServer  # noqa: E402
+from driver import PageServer, launch  # noqa: E402
 
 
 def page_rate(dist, seconds):
     with PageServer(dist) as server, \
-            Browser(["--disable-gpu-vsync", "--disable-frame-rate-limit"]) as browser:
+            launch("chromium", unlimited_frame_rate=True) as browser:
         page = browser.open(server.url + "index.html?fps=60&seed=1")
         page.wait_for("!document.getElementById('question').hidden")
         page.click_element("#no")

@@ -1,14 +1,15 @@
 #!/usr/bin/python3
-"""The page in headless Chromium: the question, the music, Esc, bad parameters.
+"""The page in a browser: the question, the music, Esc, bad parameters.
 
-    page_test.py --dist DIR [--tarvo-xm PATH --song FILE] [--capture PATH]
-                 [unittest arguments]
+    page_test.py --dist DIR [--engine chromium|firefox] [--tarvo-xm PATH --song FILE]
+                 [--capture PATH] [unittest arguments]
 
 DIR holds the built page (index.html, tarvo.js, tarvo.wasm); tarvo-xm renders the
 song that the page's music must equal, tarvo-capture the pictures that its canvas
-must show.
+must show. Every case runs the same in either engine (driver.py).
 """
 import argparse
+import base64
 import os
 import subprocess
 import sys
@@ -20,7 +21,7 @@ from array import array
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png  # noqa: E402
-from cdp import Browser, PageServer  # noqa: E402
+from driver import ENGINES, PageServer, launch  # noqa: E402
 
 ARGS = None
 SAMPLE_RATE = 44100
@@ -33,7 +34,7 @@ def visible(selector):
 class PageCase(unittest.TestCase):
     def setUp(self):
         self.server = PageServer(ARGS.dist).__enter__()
-        self.browser = Browser().__enter__()
+        self.browser = launch(ARGS.engine).__enter__()
 
     def tearDown(self):
         self.browser.__exit__(None, None, None)
@@ -67,7 +68,6 @@ class QuestionTest(PageCase):
             icon = f.read()
         href = page.evaluate("document.getElementById('icon').href")
         self.assertTrue(href.startswith("data:image/bmp;base64,"), href[:40])
-        import base64
         self.assertEqual(base64.b64decode(href.split(",", 1)[1]), icon)
         # Nothing plays before the answer.
         self.assertEqual(self.played(page), -1)
@@ -116,8 +116,9 @@ class MusicTest(PageCase):
         # Fetched in slices: one protocol message per second of music.
         step = SAMPLE_RATE * 2
         for start in range(0, count, step):
-            got.extend(page.evaluate(
-                f"Array.from(Module.tarvoAudioTap.samples.subarray({start}, {start + step}))"))
+            got.frombytes(page.int16_array("Module.tarvoAudioTap.samples", start, step))
+        if sys.byteorder != "little":
+            got.byteswap()
         self.assertEqual(len(got), count)
         if got != expected:
             first = next(i for i in range(count) if got[i] != expected[i])
@@ -162,7 +163,6 @@ def capture_page(case, query, frames, during=None, timeout=300):
                   "  if (wanted.has(n)) shots[n] = canvas.toDataURL('image/png');" + extra + "};")
     page.click_element("#no")
     page.wait_for(f"Object.keys(shots).length === {len(frames)}", timeout=timeout)
-    import base64
     return page, {f: base64.b64decode(page.evaluate(f"shots[{f}]").split(",", 1)[1])
                   for f in frames}
 
@@ -284,6 +284,7 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--dist", required=True)
+    parser.add_argument("--engine", choices=ENGINES, default="chromium")
     parser.add_argument("--tarvo-xm", dest="tarvo_xm")
     parser.add_argument("--song")
     parser.add_argument("--capture")
