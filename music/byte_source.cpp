@@ -1,5 +1,4 @@
 #include "music/byte_source.h"
-#include "music/player.h"
 
 #include <cstdio>
 #include <cstring>
@@ -87,17 +86,8 @@ void installByteSource(ByteSourceState& source, SourceOpenFn open, SourceCloseFn
     }
 }
 
-void installByteSource(SourceOpenFn open, SourceCloseFn close, SourceReadFn read, SourceSeekFn seek,
-                       SourceTellFn tell, void* context) {
-    installByteSource(defaultPlayer().source, open, close, read, seek, tell, context);
-}
-
 bool byteSourceInstalled(const ByteSourceState& source) {
     return source.table.open != nullptr;
-}
-
-bool byteSourceInstalled() {
-    return byteSourceInstalled(defaultPlayer().source);
 }
 
 void installMemorySource(ByteSourceState& source, const void* image, std::int32_t size) {
@@ -105,10 +95,6 @@ void installMemorySource(ByteSourceState& source, const void* image, std::int32_
     source.memory.size = size < 0 ? 0 : size;
     installByteSource(source, memoryOpen, memoryClose, memoryRead, memorySeek, memoryTell,
                       &source.memory);
-}
-
-void installMemorySource(const void* image, std::int32_t size) {
-    installMemorySource(defaultPlayer().source, image, size);
 }
 
 void* memoryOpen(std::uint32_t, void* context) {
@@ -152,10 +138,6 @@ void installFileSource(ByteSourceState& source, const char* path) {
     installByteSource(source, fileOpen, fileClose, fileRead, fileSeek, fileTell, source.filePath);
 }
 
-void installFileSource(const char* path) {
-    installFileSource(defaultPlayer().source, path);
-}
-
 ByteStream* openStream(const ByteSourceState& source, std::uint32_t argument) {
     if (!byteSourceInstalled(source)) return nullptr;
     auto* stream = new (std::nothrow) ByteStream{nullptr, source.table};
@@ -166,10 +148,6 @@ ByteStream* openStream(const ByteSourceState& source, std::uint32_t argument) {
         return nullptr;
     }
     return stream;
-}
-
-ByteStream* openStream(std::uint32_t argument) {
-    return openStream(defaultPlayer().source, argument);
 }
 
 void closeStream(ByteStream* stream) {

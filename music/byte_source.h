@@ -30,7 +30,7 @@ struct MemorySettings {
     std::int32_t size = 0;
 };
 
-// A player's byte source: the installed table and the settings of the memory
+// A player's byte source (Player::source): the installed table and the settings of the memory
 // and file sources that it may point at.
 struct ByteSourceState {
     ByteSource table;
@@ -47,18 +47,12 @@ inline constexpr std::uint8_t kSeekSet = 0;
 inline constexpr std::uint8_t kSeekCurrent = 1;
 inline constexpr std::uint8_t kSeekEnd = 2;
 
-// Each install and query below comes twice: on a given byte source, and on the
-// default player's (player.h).
-
 // Replaces the table when all five are non-null; otherwise clears all five slots.
 void installByteSource(ByteSourceState& source, SourceOpenFn open, SourceCloseFn close,
                        SourceReadFn read, SourceSeekFn seek, SourceTellFn tell,
                        void* context = nullptr);
-void installByteSource(SourceOpenFn open, SourceCloseFn close, SourceReadFn read, SourceSeekFn seek,
-                       SourceTellFn tell, void* context = nullptr);
 // True when a complete table is installed.
 bool byteSourceInstalled(const ByteSourceState& source);
-bool byteSourceInstalled();
 
 // One open handle of the memory source. The image is borrowed, never copied.
 struct MemoryFile {
@@ -70,7 +64,6 @@ struct MemoryFile {
 // Stores the image address and size and installs the five memory operations.
 // The image must outlive every stream opened on it.
 void installMemorySource(ByteSourceState& source, const void* image, std::int32_t size);
-void installMemorySource(const void* image, std::int32_t size);
 
 // The memory operations, exposed for tests; `context` is a MemorySettings.
 void* memoryOpen(std::uint32_t argument, void* context);
@@ -83,7 +76,6 @@ std::int32_t memoryTell(void* handle);
 // path given here (copied). Files above 2 GiB cannot be addressed and fail to open.
 // Without memory for the copy no source is installed.
 void installFileSource(ByteSourceState& source, const char* path);
-void installFileSource(const char* path);
 
 // A stream owns one handle of the source it was opened on, and keeps that
 // source's table. Null is a legal argument to every stream operation.
@@ -94,7 +86,6 @@ struct ByteStream {
 
 // Null when no source is installed or open fails.
 ByteStream* openStream(const ByteSourceState& source, std::uint32_t argument);
-ByteStream* openStream(std::uint32_t argument);
 void closeStream(ByteStream* stream);
 std::int32_t streamRead(void* destination, std::int32_t count, ByteStream* stream);
 void streamSeek(ByteStream* stream, std::int32_t offset, std::uint8_t mode);

@@ -39,7 +39,7 @@ struct ChannelContext {
     Track& track;
     const XmNote& cell;
     const XmInstrument& instrument;
-    XmSample& sample;
+    const XmSample& sample;
     std::uint8_t hi, lo;
     // First tick only.
     bool* positionJump;

@@ -1,7 +1,6 @@
 // Voice mixer: chunks bounded by the next loop or sample end and by the end of a
 // volume ramp, so the inner loops test nothing but the frame count.
 #include "music/mixer.h"
-#include "music/player.h"
 #include "music/xm_module.h"
 
 #include <algorithm>
@@ -798,27 +797,12 @@ MixPath fastestMixPath() {
     return MixPath::Scalar;
 }
 
-Voice* voices() {
-    return defaultPlayer().voices;
-}
-
 float gainOfVolume(std::int32_t volume) {
     return static_cast<float>(volume) * kInv255;
 }
 
 float gainOfLevel(std::uint32_t level) {
     return static_cast<float>(level) * (1.0f / 256.0f) * kInv255;
-}
-
-void mixVoices(float* destination, std::int32_t frameCount) {
-    Player& p = defaultPlayer();
-    mixVoices(p.voices, destination, frameCount, p.mixPath);
-}
-
-void mixVoicesInStretches(float* destination, std::int32_t frameCount, std::int32_t stretch,
-                          std::int32_t firstStretch) {
-    Player& p = defaultPlayer();
-    mixVoicesInStretches(p.voices, destination, frameCount, stretch, firstStretch, p.mixPath);
 }
 
 void mixVoices(Voice* table, float* destination, std::int32_t frameCount, MixPath path) {

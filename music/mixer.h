@@ -67,11 +67,7 @@ void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCo
                           std::int32_t stretch, std::int32_t firstStretch,
                           MixPath path = MixPath::Automatic);
 
-// The same on the default player's voices and mix path (player.h).
-Voice* voices();
-void mixVoices(float* destination, std::int32_t frameCount);
-void mixVoicesInStretches(float* destination, std::int32_t frameCount, std::int32_t stretch,
-                          std::int32_t firstStretch);
+// player.h mixes a player's own voice table with its mix path.
 
 // Rounds to nearest (ties to even), clips to -32768..32767, 2 x frameCount values.
 void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t frameCount);

@@ -42,7 +42,7 @@ std::int8_t advanceWavePosition(std::int8_t pos, std::uint8_t speed) {
 
 } // namespace
 
-void stepEnvelope(Track& t, const EnvelopeShape& env, EnvelopeState st, std::uint8_t updateBit) {
+void stepEnvelope(Track& t, const XmEnvelope& env, EnvelopeState st, std::uint8_t updateBit) {
     std::int32_t i = st.point;
     const std::int32_t n = env.pointCount;
     if (i >= 0 && i < n) {
@@ -50,7 +50,7 @@ void stepEnvelope(Track& t, const EnvelopeShape& env, EnvelopeState st, std::uin
             st.value = wrapAdd(st.value, st.step);
         } else {
             // A loop start beyond the points would send the index past them.
-            if ((env.flags & 4) && i == env.loopEnd && env.loopStart < n) {
+            if ((env.flags & kEnvelopeLoop) && i == env.loopEnd && env.loopStart < n) {
                 i = env.loopStart;
                 st.tick = env.points[i].tick;
             }
@@ -61,7 +61,7 @@ void stepEnvelope(Track& t, const EnvelopeShape& env, EnvelopeState st, std::uin
                 t.updateFlags |= updateBit;
                 return;
             }
-            if ((env.flags & 2) && i == env.sustain && !t.keyOff) {
+            if ((env.flags & kEnvelopeSustain) && i == env.sustain && !t.keyOff) {
                 st.output = envelopeOutput(env.points[i].value);
                 st.point = i;
                 t.updateFlags |= updateBit;
@@ -79,11 +79,9 @@ void stepEnvelope(Track& t, const EnvelopeShape& env, EnvelopeState st, std::uin
 }
 
 void advanceEnvelopes(Track& t, const XmInstrument& ins, bool firstTick) {
-    if (ins.volumeEnvelopeFlags & 1) {
+    if (ins.volumeEnvelope.flags & kEnvelopeOn) {
         if (!t.volEnvDone) {
-            stepEnvelope(t,
-                         {ins.volumeEnvelope, ins.volumePointCount, ins.volumeEnvelopeFlags,
-                          ins.volumeSustain, ins.volumeLoopStart, ins.volumeLoopEnd},
+            stepEnvelope(t, ins.volumeEnvelope,
                          {t.volEnvTick, t.volEnvPoint, t.volEnvValue, t.volEnvVolume, t.volEnvStep,
                           t.volEnvDone},
                          kUpdateVolume);
@@ -91,10 +89,8 @@ void advanceEnvelopes(Track& t, const XmInstrument& ins, bool firstTick) {
     } else if (firstTick && t.keyOff) {
         t.volEnvVolume = 0; // a released note without a volume envelope is cut
     }
-    if ((ins.panningEnvelopeFlags & 1) && !t.panEnvDone) {
-        stepEnvelope(t,
-                     {ins.panningEnvelope, ins.panningPointCount, ins.panningEnvelopeFlags,
-                      ins.panningSustain, ins.panningLoopStart, ins.panningLoopEnd},
+    if ((ins.panningEnvelope.flags & kEnvelopeOn) && !t.panEnvDone) {
+        stepEnvelope(t, ins.panningEnvelope,
                      {t.panEnvTick, t.panEnvPoint, t.panEnvValue, t.panEnvPanning, t.panEnvStep,
                       t.panEnvDone},
                      kUpdatePanning);
@@ -106,8 +102,8 @@ void advanceEnvelopes(Track& t, const XmInstrument& ins, bool firstTick) {
 }
 
 void setEnvelopePosition(Track& t, const XmInstrument& ins, std::int32_t x) {
-    const std::int32_t n = ins.volumePointCount;
-    const XmEnvelopePoint* pts = ins.volumeEnvelope;
+    const std::int32_t n = ins.volumeEnvelope.pointCount;
+    const XmEnvelopePoint* pts = ins.volumeEnvelope.points;
     if (n < 2) return;
     std::int32_t j = -1;
     if (x <= pts[1].tick) {

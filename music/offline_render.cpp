@@ -40,8 +40,6 @@ void VirtualRingDevice::advance(std::int16_t* out, std::int32_t frames) {
     }
 }
 
-OfflineRenderer::OfflineRenderer() : player_(&defaultPlayer()) {}
-
 OfflineRenderer::~OfflineRenderer() {
     stop();
 }

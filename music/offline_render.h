@@ -5,7 +5,7 @@
 // thread runs is done right after. The bytes are therefore exactly those the ring
 // device path plays when its thread keeps up.
 //
-//   OfflineRenderer r;                             // or r{player}: the default player
+//   OfflineRenderer r{player};
 //   if (r.start(module)) r.render(out, frames);   // repeat; frames of any size
 //
 // For video capture at N frames per second, framesForVideoFrame(k, N) gives the
@@ -39,8 +39,7 @@ class VirtualRingDevice final : public audio::RingDevice {
 
 class OfflineRenderer {
   public:
-    // Plays through `player`'s output (the default player without one).
-    OfflineRenderer();
+    // Plays through `player`'s output.
     explicit OfflineRenderer(Player& player) : player_(&player) {}
     ~OfflineRenderer();
     OfflineRenderer(const OfflineRenderer&) = delete;

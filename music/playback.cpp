@@ -42,22 +42,6 @@ void resetVoicesAndTracks(Player& player, const XmModule* m) {
     }
 }
 
-// A zeroed allocation from the player's allocator, or null.
-void* allocateZeroed(Player& player, std::size_t bytes) {
-    void* memory = player.allocator.allocate(bytes, player.allocator.user);
-    if (memory) std::memset(memory, 0, bytes);
-    return memory;
-}
-
-void release(Player& player, void* memory) {
-    if (memory) player.allocator.release(memory, player.allocator.user);
-}
-
-bool refuse(PlaybackOutput& out, StartRefusal why) {
-    out.refusal = why;
-    return false;
-}
-
 } // namespace
 
 void setOutputDevice(Player& player, audio::RingDevice* device) {
@@ -81,22 +65,25 @@ void resetPlaybackState(Player& player, XmModule* m) {
 
 bool startPlayback(Player& player, XmModule* m) {
     PlaybackOutput& out = player.output;
-    if (!m) return refuse(out, StartRefusal::NoModule);
+    clearError(player);
+    if (!m) return recordError(player, MusicError::NoModule);
     stopPlayback(player, m);
     out.threadFailed = false;
-    if (!byteSourceInstalled(player.source)) return refuse(out, StartRefusal::NoByteSource);
+    if (!byteSourceInstalled(player.source)) return recordError(player, MusicError::NoByteSource);
     // The loader refuses these already.
-    if (m->channelCount > kTrackCount) return refuse(out, StartRefusal::TooManyChannels);
+    if (m->channelCount > kTrackCount) return recordError(player, MusicError::TooManyChannels);
     resetPlaybackState(player, m);
     out.playing = m;
     audio::RingDevice* device = out.device;
-    if (!device || !device->open(audio::RingFormat{})) return refuse(out, StartRefusal::NoDevice);
+    if (!device || !device->open(audio::RingFormat{})) {
+        return recordError(player, MusicError::NoDevice);
+    }
     out.open = device;
-    out.ring = static_cast<std::int16_t*>(allocateZeroed(player, kRingBytes));
-    out.mixAlloc = allocateZeroed(player, kMixBytes);
+    out.ring = static_cast<std::int16_t*>(allocate(player, kRingBytes));
+    out.mixAlloc = allocate(player, kMixBytes);
     if (!out.ring || !out.mixAlloc) {
         stopPlayback(player, m);
-        return refuse(out, StartRefusal::OutOfMemory);
+        return recordError(player, MusicError::OutOfMemory);
     }
     auto address = reinterpret_cast<std::uintptr_t>(out.mixAlloc);
     out.mix = reinterpret_cast<float*>((address + 15) & ~std::uintptr_t{15});
@@ -107,7 +94,6 @@ bool startPlayback(Player& player, XmModule* m) {
     // Cleared here, not only by the thread: a stop that comes before the thread
     // runs must not take a finished flag left by the previous thread.
     out.threadFinished.store(false, std::memory_order_release);
-    out.refusal = StartRefusal::None;
     if (device->realTime()) {
         try {
             out.thread = player.launchThread(playbackThread, player);
@@ -170,7 +156,7 @@ void fillBlocks(Player& player, std::int32_t count) {
     while (done < frames) {
         if (left == 0) {
             out.fillIndex = first + done / kBlockFrames; // the block the tick falls in
-            if (m->tickCallback) m->tickCallback(player, m);
+            if (m->tickCallback) m->tickCallback(player, m, m->tickUser);
             left = m->samplesPerTick;
         }
         const std::int32_t n = std::min(left, frames - done);
@@ -231,44 +217,6 @@ const std::int16_t* outputRing(const Player& player) {
 }
 XmModule* playingModule(const Player& player) {
     return player.output.playing;
-}
-
-// The default player's front.
-void setOutputDevice(audio::RingDevice* device) {
-    setOutputDevice(defaultPlayer(), device);
-}
-bool startPlayback(XmModule* module) {
-    return startPlayback(defaultPlayer(), module);
-}
-bool stopPlayback(XmModule* module) {
-    return stopPlayback(defaultPlayer(), module);
-}
-bool startSong() {
-    return startSong(defaultPlayer());
-}
-void resetPlaybackState(XmModule* module) {
-    resetPlaybackState(defaultPlayer(), module);
-}
-void fillBlock() {
-    fillBlock(defaultPlayer());
-}
-void fillBlocks(std::int32_t count) {
-    fillBlocks(defaultPlayer(), count);
-}
-void serviceRing() {
-    serviceRing(defaultPlayer());
-}
-void waitForFillToFinish() {
-    waitForFillToFinish(defaultPlayer());
-}
-std::int32_t fillIndex() {
-    return fillIndex(defaultPlayer());
-}
-const std::int16_t* outputRing() {
-    return outputRing(defaultPlayer());
-}
-XmModule* playingModule() {
-    return playingModule(defaultPlayer());
 }
 
 } // namespace tarvo::music

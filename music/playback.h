@@ -26,16 +26,6 @@ inline constexpr std::int32_t kBlockFrames = 44;
 inline constexpr std::int32_t kRingFrames = 44000;
 inline constexpr std::int32_t kRingBlocks = kRingFrames / kBlockFrames;
 
-// Why the last startPlayback returned false.
-enum class StartRefusal : std::uint8_t {
-    None,
-    NoModule,
-    NoByteSource,
-    TooManyChannels,
-    NoDevice,    // none installed, or it would not open: the module is reset but silent
-    OutOfMemory, // the ring or the mix buffer could not be allocated
-};
-
 // A player's output state: the ring, the mix buffer, the block fill position,
 // the playing module, the playback thread and its stop handshake.
 struct PlaybackOutput {
@@ -47,7 +37,6 @@ struct PlaybackOutput {
     std::int32_t fillIndex = 0;
     XmModule* playing = nullptr;
     std::thread thread;
-    StartRefusal refusal = StartRefusal::None;
     bool threadFailed = false; // the last start could not start its thread
     // The three flags of the stop handshake.
     std::atomic<bool> stopRequest{false};
@@ -58,58 +47,43 @@ struct PlaybackOutput {
 // Stores bpm and sets samplesPerTick (882 frames at BPM 125).
 void setTempo(XmModule* module, std::int32_t bpm);
 
-// Each operation below comes twice: on a given player, and on the default
-// player (player.h) for the program's one song.
-
 // The device startPlayback opens; null (the default) means no device.
 void setOutputDevice(Player& player, audio::RingDevice* device);
-void setOutputDevice(audio::RingDevice* device);
 
 // Starts `module` from its first row; false for null, without a complete byte
 // source, without an output device (the module is then reset but silent) or
-// without memory for the buffers; the player's output.refusal says which. When
+// without memory for the buffers; the player's error says which. When
 // the playback thread cannot be started the call still succeeds: the device
 // loops the pre-filled ring, and output.threadFailed is set.
 bool startPlayback(Player& player, XmModule* module);
-bool startPlayback(XmModule* module);
 // Stops whatever plays (any non-null module); false only for null.
 bool stopPlayback(Player& player, XmModule* module);
-bool stopPlayback(XmModule* module);
 // startPlayback on the player's current song (loadModuleFromMemory).
 bool startSong(Player& player);
-bool startSong();
 
 // startPlayback's reset without a device: clears the voices and the tracks of
 // the module's channels and resets its position and tempo, so that the next
 // replayTick reads row 0 of order 0. For tools and tests that drive the replay
 // engine themselves.
 void resetPlaybackState(Player& player, XmModule* module);
-void resetPlaybackState(XmModule* module);
 
 // Renders the block at the fill index and advances it.
 void fillBlock(Player& player);
-void fillBlock();
 // Renders `count` blocks from the fill index (up to the ring's end) and advances
 // it past them: the same samples as that many fillBlock calls. During a tick,
 // fillIndex() is the block the tick falls in.
 void fillBlocks(Player& player, std::int32_t count);
-void fillBlocks(std::int32_t count);
 // Renders every block the device has finished since the last call, holding the
 // fill-in-progress flag around each: the body of one poll of the playback thread.
 void serviceRing(Player& player);
-void serviceRing();
 // The playback thread's body.
 void playbackThread(Player& player);
 // Waits (busy) while a block fill is in progress.
 void waitForFillToFinish(Player& player);
-void waitForFillToFinish();
 
 // Inspection, for tests and tools.
 std::int32_t fillIndex(const Player& player);
-std::int32_t fillIndex();
 const std::int16_t* outputRing(const Player& player); // kRingFrames stereo frames, or null
-const std::int16_t* outputRing();
 XmModule* playingModule(const Player& player);
-XmModule* playingModule();
 
 } // namespace tarvo::music

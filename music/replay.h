@@ -9,10 +9,8 @@ struct XmModule;
 struct Player;
 
 // One tick of `module` on the player's tracks and voices: the tick operation
-// the loader installs as the module's tickCallback.
-void replayTick(Player& player, XmModule* module);
-// The same on the default player (player.h).
-void replayTick(XmModule* module);
+// loadModule installs as the module's tickCallback (`user` is not read).
+void replayTick(Player& player, XmModule* module, void* user = nullptr);
 void processRow(Player& player, XmModule* module);
 void processTick(Player& player, XmModule* module);
 

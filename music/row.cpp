@@ -37,7 +37,9 @@ void extVibratoWave(ChannelContext& c) {
     c.track.waveControl = static_cast<std::uint8_t>((c.track.waveControl & 0xf0) | c.lo);
 }
 void extFinetune(ChannelContext& c) {
-    if (&c.sample != &emptySample) c.sample.finetune = static_cast<std::int8_t>(c.lo);
+    if (&c.sample == &emptySample) return;
+    c.track.finetuneSample = &c.sample;
+    c.track.finetune = static_cast<std::int8_t>(c.lo);
 }
 void extPatternLoop(ChannelContext& c) {
     Track& t = c.track;
@@ -168,7 +170,8 @@ void rowGlobalVolSlide(ChannelContext& c) {
     if (param(c)) c.module->globalVolumeSlideMemory = param(c);
 }
 void rowEnvelopePosition(ChannelContext& c) {
-    if (c.instrument.volumeEnvelopeFlags & 1) setEnvelopePosition(c.track, c.instrument, param(c));
+    if (c.instrument.volumeEnvelope.flags & kEnvelopeOn)
+        setEnvelopePosition(c.track, c.instrument, param(c));
 }
 void rowPanningSlide(ChannelContext& c) {
     if (!param(c)) return;
@@ -251,7 +254,7 @@ void processChannel(XmModule* m, Track& t, const XmNote& cell, bool& positionJum
     t.updateFlags = 0;
     if (hasNote) {
         t.realNote = static_cast<std::uint8_t>(choice.sample->relativeNote + cell.note - 1);
-        t.notePeriod = periodForNote(m, t.realNote, choice.sample->finetune);
+        t.notePeriod = periodForNote(m, t.realNote, finetuneOf(t, *choice.sample));
         if (!tonePorta) t.period = t.notePeriod;
         t.updateFlags = kUpdateTrigger;
     }
@@ -285,11 +288,7 @@ void processRow(Player& player, XmModule* m) {
     }
 }
 
-void replayTick(XmModule* m) {
-    replayTick(defaultPlayer(), m);
-}
-
-void replayTick(Player& player, XmModule* m) {
+void replayTick(Player& player, XmModule* m, void*) {
     if (m->tick != 0) {
         processTick(player, m);
     } else {

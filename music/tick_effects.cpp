@@ -60,8 +60,9 @@ void tickArpeggio(ChannelContext& c) {
         if (c.module->flags & 1) {
             t.periodDelta = 64 * s;
         } else {
-            t.periodDelta = amigaPeriod(t.realNote + s, c.sample.finetune) -
-                            amigaPeriod(t.realNote, c.sample.finetune);
+            const std::int8_t finetune = finetuneOf(t, c.sample);
+            t.periodDelta =
+                amigaPeriod(t.realNote + s, finetune) - amigaPeriod(t.realNote, finetune);
         }
     }
     t.updateFlags |= kUpdateFrequency;

@@ -3,7 +3,6 @@
 #include "music/track.h"
 #include "music/mixer.h"
 #include "music/playback.h"
-#include "music/player.h"
 #include "music/xm_module.h"
 
 #include <algorithm>
@@ -23,10 +22,6 @@ std::int32_t amigaBase(std::int32_t k) {
 }
 
 } // namespace
-
-Track* tracks() {
-    return defaultPlayer().tracks;
-}
 
 Voice& twinVoice(Voice& voice) {
     // Voice i is element i of its table, so the table starts `index` voices back.
@@ -63,6 +58,10 @@ SampleChoice lookupSample(const XmModule* m, const Track& t) {
     const std::uint8_t s = ins.sampleMap[t.note];
     if (s >= kXmMaxSamples || !ins.samples[s]) return {&ins, &emptySample};
     return {&ins, ins.samples[s]};
+}
+
+std::int8_t finetuneOf(const Track& t, const XmSample& s) {
+    return t.finetuneSample == &s ? t.finetune : s.finetune;
 }
 
 void resetTrackFromSample(Track& t, const XmSample& s) {

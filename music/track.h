@@ -11,7 +11,7 @@ struct Voice;
 struct XmModule;
 struct XmInstrument;
 struct XmSample;
-struct XmEnvelopePoint;
+struct XmEnvelope;
 
 inline constexpr int kTrackCount = 32;
 
@@ -62,10 +62,11 @@ struct Track {
     std::uint8_t waveControl; // low nibble vibrato, high nibble tremolo
     std::uint8_t fineVolumeSlideMemory;
     std::uint8_t finePortaUpMemory, finePortaDownMemory;
+    // E5x: the finetune this track plays `finetuneSample` with instead of the
+    // sample's own; the song itself is never written.
+    const XmSample* finetuneSample;
+    std::int8_t finetune;
 };
-
-// The default player's track table (player.h); channel c uses track c.
-Track* tracks();
 
 // Periods stay within -kPeriodLimit..kPeriodLimit. Both frequency tables have
 // long reached their floor (100 Hz) or ceiling there, so the bound changes no
@@ -79,12 +80,14 @@ std::int32_t periodForNote(const XmModule* module, std::int32_t realNote, std::i
 std::int32_t amigaPeriod(std::int32_t note, std::int32_t finetune);
 
 // The instrument and sample a track plays; the empty records when its instrument
-// or sample number is out of range. The sample is writable for E5x.
+// or sample number is out of range.
 struct SampleChoice {
     const XmInstrument* instrument;
-    XmSample* sample;
+    const XmSample* sample;
 };
 SampleChoice lookupSample(const XmModule* module, const Track& track);
+// The finetune the track plays `sample` with: its E5x override, or the sample's own.
+std::int8_t finetuneOf(const Track& track, const XmSample& sample);
 void resetTrackFromSample(Track& track, const XmSample& sample);
 void applyVolumeColumn(Track& track, std::uint8_t volumeColumn);
 // The slides shared by the volume column and the fine slide effects: volume up to 64 or
@@ -103,13 +106,7 @@ struct EnvelopeState {
     std::int32_t& step;
     bool& done;
 };
-struct EnvelopeShape {
-    const XmEnvelopePoint* points;
-    std::int32_t pointCount;
-    std::uint8_t flags;
-    std::uint8_t sustain, loopStart, loopEnd;
-};
-void stepEnvelope(Track& track, const EnvelopeShape& envelope, EnvelopeState state,
+void stepEnvelope(Track& track, const XmEnvelope& envelope, EnvelopeState state,
                   std::uint8_t updateBit);
 void advanceEnvelopes(Track& track, const XmInstrument& instrument, bool firstTick);
 void applyVibrato(Track& track);

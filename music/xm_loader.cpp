@@ -6,22 +6,18 @@
 // zero. A file cut off after its header loads what it holds and says where it
 // ended; one cut off before any sample data, or inside its header, is refused.
 #include "music/byte_source.h"
-#include "music/playback.h"
 #include "music/player.h"
-#include "music/replay.h"
 #include "music/xm_module.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace tarvo::music {
 
-XmSample emptySample{};
-XmInstrument emptyInstrument{};
+const XmSample emptySample{};
+const XmInstrument emptyInstrument{};
 
 namespace {
 
@@ -124,11 +120,6 @@ struct Reader {
     void skip(std::int64_t count) { seekTo(this->position() + count); }
 };
 
-bool fail(const char** reason, const char* text) {
-    if (reason) *reason = text;
-    return false;
-}
-
 // The file's layout, from the version word at offset 58: 1.02 and 1.03 store every
 // instrument and sample header first, then the patterns (with a one-byte row
 // count holding rows - 1), then the data of every sample in instrument order.
@@ -196,10 +187,10 @@ void computePatternSlots(XmModule* m, std::uint16_t storedPatterns) {
     m->patternSlots = std::max<std::int32_t>(storedPatterns, m->highestPatternUsed);
 }
 
-XmNote* allocateCells(std::int64_t count) {
+// Zeroed records from the player's allocator; null for none or on failure.
+template <typename T> T* allocateRecords(Player& player, std::int64_t count) {
     if (count <= 0) return nullptr;
-    // calloc: large empty patterns cost address space only until written.
-    return static_cast<XmNote*>(std::calloc(static_cast<std::size_t>(count), sizeof(XmNote)));
+    return static_cast<T*>(allocate(player, static_cast<std::size_t>(count) * sizeof(T)));
 }
 
 // Packed cells of one pattern; bytes past the packed size read as zero.
@@ -230,15 +221,16 @@ void unpackCell(PackedCells& in, XmNote& cell) {
     if (cell.instrument > 128) cell.instrument = 0;
 }
 
-bool readPatterns(Reader& in, XmModule* m, std::uint16_t storedPatterns, Layout layout) {
-    m->patterns = static_cast<XmPattern*>(
-        std::calloc(static_cast<std::size_t>(std::max(m->patternSlots, 1)), sizeof(XmPattern)));
-    if (!m->patterns) return false;
+bool readPatterns(Player& player, Reader& in, XmModule* m, std::uint16_t storedPatterns,
+                  Layout layout) {
+    XmPattern* patterns = allocateRecords<XmPattern>(player, std::max(m->patternSlots, 1));
+    m->patterns = patterns;
+    if (!patterns) return false;
     std::vector<std::uint8_t> packed;
     const bool old = layout == Layout::kInstrumentsFirst;
     for (int p = 0; p < storedPatterns && !in.ended; ++p) {
         in.place = {Place::kPattern, p, storedPatterns};
-        XmPattern& pattern = m->patterns[p];
+        XmPattern& pattern = patterns[p];
         const std::int64_t start = in.position();
         const std::uint32_t headerLength = in.u32();
         in.u8(); // packing type
@@ -253,16 +245,18 @@ bool readPatterns(Reader& in, XmModule* m, std::uint16_t storedPatterns, Layout 
         // Orders address patterns 0..255 only: the rest is read past, not kept.
         if (p >= kStoredPatternLimit) continue;
         std::int64_t cellCount = static_cast<std::int64_t>(pattern.rowCount) * m->channelCount;
-        pattern.cells = allocateCells(cellCount);
-        if (cellCount > 0 && !pattern.cells) return false;
-        PackedCells cells{packed.data(), packed.size()};
-        for (std::int64_t i = 0; i < cellCount && cells.more(); ++i)
-            unpackCell(cells, pattern.cells[i]);
+        XmNote* cells = allocateRecords<XmNote>(player, cellCount);
+        pattern.cells = cells;
+        if (cellCount > 0 && !cells) return false;
+        PackedCells packedCells{packed.data(), packed.size()};
+        for (std::int64_t i = 0; i < cellCount && packedCells.more(); ++i)
+            unpackCell(packedCells, cells[i]);
     }
     for (int p = storedPatterns; p < m->highestPatternUsed; ++p) {
-        m->patterns[p].rowCount = 64;
-        m->patterns[p].cells = allocateCells(64 * static_cast<std::int64_t>(m->channelCount));
-        if (m->channelCount > 0 && !m->patterns[p].cells) return false;
+        patterns[p].rowCount = 64;
+        patterns[p].cells =
+            allocateRecords<XmNote>(player, 64 * static_cast<std::int64_t>(m->channelCount));
+        if (m->channelCount > 0 && !patterns[p].cells) return false;
     }
     return true;
 }
@@ -285,30 +279,31 @@ std::uint32_t readInstrumentFields(Reader& in, XmInstrument& ins, std::uint32_t 
     const std::uint32_t sampleHeaderSize = static_cast<std::uint32_t>(u16() | u16() << 16);
     std::memcpy(ins.sampleMap, fields + at, 96);
     at += 96;
-    for (XmEnvelopePoint* points : {ins.volumeEnvelope, ins.panningEnvelope}) {
-        for (int i = 0; i < kXmMaxEnvelopePoints; ++i) {
-            points[i].tick = u16();
+    XmEnvelope* const envelopes[] = {&ins.volumeEnvelope, &ins.panningEnvelope};
+    // The file keeps both envelopes' points, then each field for both in turn.
+    for (XmEnvelope* e : envelopes) {
+        for (XmEnvelopePoint& point : e->points) {
+            point.tick = u16();
             // Values above 64 would overflow the 16.16 envelope arithmetic.
-            points[i].value = std::min<std::uint16_t>(u16(), kEnvelopeMaxValue);
+            point.value = std::min<std::uint16_t>(u16(), kEnvelopeMaxValue);
         }
     }
-    ins.volumePointCount = std::min<std::uint8_t>(u8(), kXmMaxEnvelopePoints);
-    ins.panningPointCount = std::min<std::uint8_t>(u8(), kXmMaxEnvelopePoints);
-    ins.volumeSustain = u8();
-    ins.volumeLoopStart = u8();
-    ins.volumeLoopEnd = u8();
-    ins.panningSustain = u8();
-    ins.panningLoopStart = u8();
-    ins.panningLoopEnd = u8();
-    ins.volumeEnvelopeFlags = u8();
-    ins.panningEnvelopeFlags = u8();
+    for (XmEnvelope* e : envelopes)
+        e->pointCount = std::min<std::uint8_t>(u8(), kXmMaxEnvelopePoints);
+    for (XmEnvelope* e : envelopes) {
+        e->sustain = u8();
+        e->loopStart = u8();
+        e->loopEnd = u8();
+    }
+    for (XmEnvelope* e : envelopes) e->flags = u8();
     ins.vibratoType = u8();
     ins.vibratoSweep = u8();
     ins.vibratoDepth = u8();
     ins.vibratoRate = u8();
     ins.fadeout = static_cast<std::uint16_t>(u16() * 2);
-    if (ins.volumePointCount < 2) ins.volumeEnvelopeFlags = 0;
-    if (ins.panningPointCount < 2) ins.panningEnvelopeFlags = 0;
+    for (XmEnvelope* e : envelopes) {
+        if (e->pointCount < 2) e->flags = 0;
+    }
     return sampleHeaderSize;
 }
 
@@ -357,7 +352,7 @@ std::int64_t heldBytes(Reader& in, const PendingSample& p, std::int64_t& budget)
 
 // Sets the sample's length and loop from the bytes the file holds for it and
 // allocates its frames.
-void fitSample(XmSample& s, const PendingSample& p, std::int64_t fileBytes) {
+void fitSample(Player& player, XmSample& s, const PendingSample& p, std::int64_t fileBytes) {
     std::uint32_t byteLength = static_cast<std::uint32_t>(fileBytes);
     if (p.adpcm) {
         const std::int64_t frames = std::max<std::int64_t>(fileBytes - kAdpcmTable, 0) * 2;
@@ -385,22 +380,24 @@ void fitSample(XmSample& s, const PendingSample& p, std::int64_t fileBytes) {
         s.loopType = kXmLoopNone;
     }
     if (s.length != 0) {
-        s.data = new (std::nothrow) std::int16_t[s.length + 8]();
+        s.data = allocateRecords<std::int16_t>(player, static_cast<std::int64_t>(s.length) + 8);
     }
 }
 
-bool readSampleData(Reader& in, XmModule* m, XmSample& s, const PendingSample& p,
+bool readSampleData(Player& player, Reader& in, XmModule* m, XmSample& s, const PendingSample& p,
                     std::uint32_t fileBytes) {
     if (s.length == 0) return true;
     if (!s.data) return false;
+    auto* data = const_cast<std::int16_t*>(s.data); // allocated by fitSample for this read
     // A 16-bit sample of odd byte length: the odd byte is skipped below, so the
     // following sample starts where the file puts it.
     std::int32_t byteCount = static_cast<std::int32_t>(s.bits / 8 * s.length);
-    auto* work = new (std::nothrow) std::uint8_t[2 * static_cast<std::size_t>(s.length) + 16]();
+    auto* work =
+        allocateRecords<std::uint8_t>(player, 2 * static_cast<std::int64_t>(s.length) + 16);
     if (!work) return false;
     bool plain = m->sampleDataCallback != nullptr;
     if (m->sampleDataCallback) {
-        m->sampleDataCallback(work, byteCount, s.bits, p.instrument, p.index);
+        m->sampleDataCallback(work, byteCount, s.bits, p.instrument, p.index, m->sampleDataUser);
         in.skip(fileBytes);
     } else if (p.adpcm) {
         std::uint8_t table[kAdpcmTable];
@@ -420,45 +417,46 @@ bool readSampleData(Reader& in, XmModule* m, XmSample& s, const PendingSample& p
     }
     if (s.bits == 8) {
         for (std::uint32_t i = 0; i < s.length; ++i) {
-            s.data[i] = static_cast<std::int16_t>(static_cast<std::int8_t>(work[i]) * 256);
+            data[i] = static_cast<std::int16_t>(static_cast<std::int8_t>(work[i]) * 256);
         }
         s.bits = 16;
     } else {
         for (std::uint32_t i = 0; i < s.length; ++i) {
-            s.data[i] = static_cast<std::int16_t>(work[2 * i] | work[2 * i + 1] << 8);
+            data[i] = static_cast<std::int16_t>(work[2 * i] | work[2 * i + 1] << 8);
         }
     }
-    delete[] work;
+    release(player, work);
     if (!plain) {
         std::uint16_t sum = 0;
         for (std::uint32_t i = 0; i < s.length; ++i) {
-            sum = static_cast<std::uint16_t>(sum + static_cast<std::uint16_t>(s.data[i]));
-            s.data[i] = static_cast<std::int16_t>(sum);
+            sum = static_cast<std::uint16_t>(sum + static_cast<std::uint16_t>(data[i]));
+            data[i] = static_cast<std::int16_t>(sum);
         }
     }
     std::uint32_t loopEnd = s.loopStart + s.loopLength;
-    if (s.loopType == kXmLoopForward) s.data[loopEnd] = s.data[s.loopStart];
-    if (s.loopType == kXmLoopPingPong) s.data[loopEnd] = s.data[loopEnd - 1];
+    if (s.loopType == kXmLoopForward) data[loopEnd] = data[s.loopStart];
+    if (s.loopType == kXmLoopPingPong) data[loopEnd] = data[loopEnd - 1];
     return true;
 }
 
 // Fits and reads the data of `pending` samples, stored one after another from
 // the current position.
-bool readPendingData(Reader& in, XmModule* m, const std::vector<PendingSample>& pending) {
+bool readPendingData(Player& player, Reader& in, XmModule* m,
+                     const std::vector<PendingSample>& pending) {
     std::int64_t budget = in.size - in.position();
     std::vector<std::uint32_t> fileBytes(pending.size());
     for (std::size_t k = 0; k < pending.size(); ++k) {
         const PendingSample& p = pending[k];
         in.place = {Place::kSampleData, p.instrument, m->instrumentCount, p.index};
         fileBytes[k] = static_cast<std::uint32_t>(heldBytes(in, p, budget));
-        if (p.sample) fitSample(*p.sample, p, fileBytes[k]);
+        if (p.sample) fitSample(player, *p.sample, p, fileBytes[k]);
     }
     for (std::size_t k = 0; k < pending.size(); ++k) {
         const PendingSample& p = pending[k];
         in.place = {Place::kSampleData, p.instrument, m->instrumentCount, p.index};
         if (!p.sample) {
             in.skip(fileBytes[k]);
-        } else if (!readSampleData(in, m, *p.sample, p, fileBytes[k])) {
+        } else if (!readSampleData(player, in, m, *p.sample, p, fileBytes[k])) {
             return false;
         }
     }
@@ -472,10 +470,9 @@ struct LeftOutSamples {
 
 // Reads one instrument header and its sample headers; the samples' data is left
 // in `pending`.
-bool readInstrument(Reader& in, XmModule* m, int i, std::vector<PendingSample>& pending,
-                    LeftOutSamples& leftOut) {
+bool readInstrument(Player& player, Reader& in, XmModule* m, XmInstrument& ins, int i,
+                    std::vector<PendingSample>& pending, LeftOutSamples& leftOut) {
     in.place = {Place::kInstrument, i, m->instrumentCount};
-    XmInstrument& ins = m->instruments[i];
     for (auto& slot : ins.samples) slot = &emptySample;
     const std::int64_t start = in.position();
     const std::uint32_t headerSize = in.u32();
@@ -501,7 +498,7 @@ bool readInstrument(Reader& in, XmModule* m, int i, std::vector<PendingSample>& 
         XmSample scratch{};
         XmSample* sample = nullptr;
         if (s < kXmMaxSamples) {
-            sample = new (std::nothrow) XmSample{};
+            sample = allocateRecords<XmSample>(player, 1);
             if (!sample) return false;
             ins.samples[s] = sample;
         }
@@ -514,17 +511,17 @@ bool readInstrument(Reader& in, XmModule* m, int i, std::vector<PendingSample>& 
     return true;
 }
 
-bool readInstruments(Reader& in, XmModule* m, Layout layout, std::vector<PendingSample>& pending,
-                     LeftOutSamples& leftOut) {
+bool readInstruments(Player& player, Reader& in, XmModule* m, Layout layout,
+                     std::vector<PendingSample>& pending, LeftOutSamples& leftOut) {
     if (m->instrumentCount <= 0) return true;
-    m->instruments = static_cast<XmInstrument*>(
-        std::calloc(static_cast<std::size_t>(m->instrumentCount), sizeof(XmInstrument)));
-    if (!m->instruments) return false;
+    XmInstrument* instruments = allocateRecords<XmInstrument>(player, m->instrumentCount);
+    m->instruments = instruments;
+    if (!instruments) return false;
     for (int i = 0; i < m->instrumentCount; ++i) {
-        if (!readInstrument(in, m, i, pending, leftOut)) return false;
+        if (!readInstrument(player, in, m, instruments[i], i, pending, leftOut)) return false;
         // 1.04 stores each instrument's sample data right after its headers.
         if (layout == Layout::kPatternsFirst) {
-            if (!readPendingData(in, m, pending)) return false;
+            if (!readPendingData(player, in, m, pending)) return false;
             pending.clear();
         }
     }
@@ -540,46 +537,45 @@ bool holdsSampleData(const XmModule* m) {
     return false;
 }
 
-// Refusals whose text depends on the file, kept until the thread's next load.
-thread_local char tReason[160];
-
 } // namespace
 
-bool readXm(XmModule* m, ByteStream* stream, const char** reason, XmReadNotes* notes) {
+bool readXm(Player& player, XmModule* m, ByteStream* stream, XmReadNotes* notes) {
     if (notes) *notes = XmReadNotes{};
-    if (!m || !stream) return fail(reason, "cannot open the file");
+    if (!m || !stream) return recordError(player, MusicError::CannotOpen);
     Reader in{stream, 0};
     streamSeek(stream, 0, kSeekEnd);
     in.size = streamTell(stream);
     in.seekTo(0);
     char signature[17];
     in.quietBytes(signature, 17);
-    if (std::memcmp(signature, kSignature, 17) != 0) return fail(reason, "not an XM module");
-    m->tickCallback = replayTick;
+    if (std::memcmp(signature, kSignature, 17) != 0) return recordError(player, MusicError::NotXm);
     m->initialGlobalVolume = 64;
 
     Header h;
     readHeader(in, m, h);
-    if (const char* problem = headerProblem(in, m, h, tReason, sizeof tReason)) {
-        return fail(reason, problem);
+    char text[sizeof player.errorDetail];
+    if (const char* problem = headerProblem(in, m, h, text, sizeof text)) {
+        return recordError(player, MusicError::HeaderCut, problem);
     }
-    if (h.channels > kMaxChannels) return fail(reason, "more than 32 channels");
+    if (h.channels > kMaxChannels) return recordError(player, MusicError::TooManyChannels);
     const Layout layout = layoutOf(h.version);
     in.seekTo(60 + static_cast<std::int64_t>(h.size));
     computePatternSlots(m, h.storedPatterns);
     std::vector<PendingSample> pending;
     LeftOutSamples leftOut;
+    bool read = true;
     if (layout == Layout::kInstrumentsFirst) {
-        if (!readInstruments(in, m, layout, pending, leftOut)) return fail(reason, "out of memory");
-        if (!readPatterns(in, m, h.storedPatterns, layout)) return fail(reason, "out of memory");
-        if (!readPendingData(in, m, pending)) return fail(reason, "out of memory");
+        read = readInstruments(player, in, m, layout, pending, leftOut) &&
+               readPatterns(player, in, m, h.storedPatterns, layout) &&
+               readPendingData(player, in, m, pending);
     } else {
-        if (!readPatterns(in, m, h.storedPatterns, layout)) return fail(reason, "out of memory");
-        if (!readInstruments(in, m, layout, pending, leftOut)) return fail(reason, "out of memory");
+        read = readPatterns(player, in, m, h.storedPatterns, layout) &&
+               readInstruments(player, in, m, layout, pending, leftOut);
     }
+    if (!read) return recordError(player, MusicError::OutOfMemory);
     if (in.ended && !holdsSampleData(m)) {
-        std::snprintf(tReason, sizeof tReason, "%s, before any sample data", in.endNote);
-        return fail(reason, tReason);
+        std::snprintf(text, sizeof text, "%s, before any sample data", in.endNote);
+        return recordError(player, MusicError::NoSampleData, text);
     }
     if (notes) {
         std::memcpy(notes->truncation, in.endNote, sizeof in.endNote);
@@ -591,87 +587,6 @@ bool readXm(XmModule* m, ByteStream* stream, const char** reason, XmReadNotes* n
                           leftOut.firstInstrument, leftOut.firstCount);
         }
     }
-    return true;
-}
-
-bool readXm(XmModule* m, ByteStream* stream, const char** reason) {
-    return readXm(m, stream, reason, nullptr);
-}
-
-XmModule* loadModule(Player& player, std::uint32_t openArgument,
-                     SampleDataCallback sampleDataCallback, const char** reason) {
-    auto* m = static_cast<XmModule*>(std::calloc(1, sizeof(XmModule)));
-    if (!m) {
-        fail(reason, "out of memory");
-        return nullptr;
-    }
-    ByteStream* stream = openStream(player.source, openArgument);
-    if (!stream) {
-        std::free(m);
-        fail(reason, "cannot open the file");
-        return nullptr;
-    }
-    m->sampleDataCallback = sampleDataCallback;
-    bool ok = readXm(m, stream, reason);
-    closeStream(stream);
-    if (!ok) {
-        freeModule(player, m);
-        return nullptr;
-    }
-    return m;
-}
-
-XmModule* loadModule(std::uint32_t openArgument, SampleDataCallback sampleDataCallback,
-                     const char** reason) {
-    return loadModule(defaultPlayer(), openArgument, sampleDataCallback, reason);
-}
-
-bool loadModuleFromMemory(Player& player, const void* image, std::int32_t size,
-                          const char** reason) {
-    installMemorySource(player.source, image, size);
-    player.currentSong = loadModule(player, 0, nullptr, reason);
-    return player.currentSong != nullptr;
-}
-
-bool loadModuleFromMemory(const void* image, std::int32_t size, const char** reason) {
-    return loadModuleFromMemory(defaultPlayer(), image, size, reason);
-}
-
-XmModule* currentSong(const Player& player) {
-    return player.currentSong;
-}
-
-XmModule* currentSong() {
-    return currentSong(defaultPlayer());
-}
-
-bool freeModule(XmModule* m) {
-    return freeModule(defaultPlayer(), m);
-}
-
-bool freeModule(Player& player, XmModule* m) {
-    if (!m) return false;
-    waitForFillToFinish(player);
-    stopPlayback(player, m);
-    // The current song must not dangle for a later startSong.
-    if (m == player.currentSong) player.currentSong = nullptr;
-    if (m->instruments) {
-        for (int i = 0; i < m->instrumentCount; ++i) {
-            XmInstrument& ins = m->instruments[i];
-            for (int s = 0; s < ins.sampleCount && s < kXmMaxSamples; ++s) {
-                XmSample* sample = ins.samples[s];
-                if (!sample || sample == &emptySample) continue;
-                delete[] sample->data;
-                delete sample;
-            }
-        }
-        std::free(m->instruments);
-    }
-    if (m->patterns) {
-        for (int p = 0; p < m->patternSlots; ++p) std::free(m->patterns[p].cells);
-        std::free(m->patterns);
-    }
-    std::free(m);
     return true;
 }
 

@@ -20,7 +20,7 @@ struct XmNote {
 
 struct XmPattern {
     std::int32_t rowCount;
-    XmNote* cells; // rowCount x channelCount, row-major
+    const XmNote* cells; // rowCount x channelCount, row-major
 };
 
 inline constexpr int kXmLoopNone = 1;
@@ -28,7 +28,7 @@ inline constexpr int kXmLoopForward = 2;
 inline constexpr int kXmLoopPingPong = 4;
 
 struct XmSample {
-    std::int16_t* data;       // length + 8 frames, null when length is 0
+    const std::int16_t* data; // length + 8 frames, null when length is 0
     std::uint32_t length;     // frames
     std::uint32_t loopStart;  // frames; 0 when not looping
     std::uint32_t loopLength; // frames; equals length when not looping
@@ -48,16 +48,25 @@ struct XmEnvelopePoint {
 inline constexpr int kXmMaxSamples = 16;
 inline constexpr int kXmMaxEnvelopePoints = 12;
 
+// Bits of XmEnvelope::flags.
+inline constexpr std::uint8_t kEnvelopeOn = 1 << 0;
+inline constexpr std::uint8_t kEnvelopeSustain = 1 << 1;
+inline constexpr std::uint8_t kEnvelopeLoop = 1 << 2;
+
+// A volume or panning envelope of an instrument.
+struct XmEnvelope {
+    XmEnvelopePoint points[kXmMaxEnvelopePoints];
+    std::uint8_t pointCount;                  // at most 12; flags are 0 below 2
+    std::uint8_t sustain, loopStart, loopEnd; // point indices
+    std::uint8_t flags;                       // kEnvelopeOn, kEnvelopeSustain, kEnvelopeLoop
+};
+
 struct XmInstrument {
-    std::int32_t sampleCount;         // 0..16
-    XmSample* samples[kXmMaxSamples]; // slots at and above sampleCount refer to emptySample
+    std::int32_t sampleCount;               // 0..16
+    const XmSample* samples[kXmMaxSamples]; // slots at and above sampleCount refer to emptySample
     std::uint8_t sampleMap[96];
-    XmEnvelopePoint volumeEnvelope[kXmMaxEnvelopePoints];
-    XmEnvelopePoint panningEnvelope[kXmMaxEnvelopePoints];
-    std::uint8_t volumePointCount, panningPointCount; // at most 12
-    std::uint8_t volumeSustain, volumeLoopStart, volumeLoopEnd;
-    std::uint8_t panningSustain, panningLoopStart, panningLoopEnd;
-    std::uint8_t volumeEnvelopeFlags, panningEnvelopeFlags; // bit 0 on, 1 sustain, 2 loop
+    XmEnvelope volumeEnvelope;
+    XmEnvelope panningEnvelope;
     std::uint8_t vibratoType, vibratoSweep, vibratoDepth, vibratoRate;
     std::uint16_t fadeout; // the file's value doubled
 };
@@ -66,15 +75,22 @@ struct XmModule;
 struct Player;
 // One replay tick of `module`, played by `player`: the tick works on that
 // player's tracks and voices, so modules on different players never meet.
-using TickCallback = void (*)(Player& player, XmModule* module);
+// `user` is the module's tickUser.
+using TickCallback = void (*)(Player& player, XmModule* module, void* user);
 // Optional supplier of plain (not delta-coded) PCM for a sample: fills `buffer`
 // (2 x length + 16 zeroed bytes) with `byteCount` bytes of `bits`-bit data.
+// `user` is the one given with it to loadModule.
 using SampleDataCallback = void (*)(void* buffer, std::int32_t byteCount, std::int32_t bits,
-                                    std::int32_t instrumentIndex, std::int32_t sampleIndex);
+                                    std::int32_t instrumentIndex, std::int32_t sampleIndex,
+                                    void* user);
 
+// The song data (patterns, instruments, samples) is read-only once loaded: the
+// replay engine reads it through pointers to const and keeps whatever a note
+// changes (finetune from E5x, positions, envelopes) on its Track. Only the
+// playback position and tempo below change while the module plays.
 struct XmModule {
-    XmPattern* patterns;       // patternSlots records
-    XmInstrument* instruments; // instrumentCount records
+    const XmPattern* patterns;       // patternSlots records
+    const XmInstrument* instruments; // instrumentCount records
     std::int32_t samplesLeftInTick;
     std::int32_t samplesPerTick;
     std::int16_t songLength;      // at most 256
@@ -99,52 +115,35 @@ struct XmModule {
     std::int32_t patternDelayTicks;
     std::int32_t nextRow;   // -1: none requested
     std::int32_t nextOrder; // -1: none requested
+    // The per-tick operation (replayTick, installed by loadModule) and its user pointer.
     TickCallback tickCallback;
-    SampleDataCallback sampleDataCallback;
+    void* tickUser;
+    SampleDataCallback sampleDataCallback; // only while loading
+    void* sampleDataUser;
 };
 
-// Shared all-zero records; never freed.
-extern XmSample emptySample;
-extern XmInstrument emptyInstrument;
+// Shared all-zero records; never freed, never written.
+extern const XmSample emptySample;
+extern const XmInstrument emptyInstrument;
 
-// Each load, free and current-song operation comes twice: on a given player,
-// and on the default player (player.h).
-
-// Loads the module image through the player's memory source and keeps it as its
-// current song (possibly null). The image must outlive the call only.
-// `reason`, when given, receives a static sentence saying why a load failed.
-bool loadModuleFromMemory(Player& player, const void* image, std::int32_t size,
-                          const char** reason = nullptr);
-bool loadModuleFromMemory(const void* image, std::int32_t size, const char** reason = nullptr);
-// Reads a module through the player's installed byte source. Null on failure.
-XmModule* loadModule(Player& player, std::uint32_t openArgument,
-                     SampleDataCallback sampleDataCallback, const char** reason = nullptr);
-XmModule* loadModule(std::uint32_t openArgument, SampleDataCallback sampleDataCallback,
-                     const char** reason = nullptr);
-// What readXm noticed in a file that it loaded; empty texts when nothing.
+// What the loader noticed in a file it loaded: empty texts when nothing.
 struct XmReadNotes {
     char truncation[128]; // where a cut-off file ended: "the file ends at byte ..., inside ..."
     char leftOut[128];    // samples past the 16th of an instrument, which are not loaded
 };
 
-// The loader proper. Limits: more than 32 channels, a bad signature, a header
-// cut short (the file or the stated header size ends before the song's order
+// The loader proper: reads the file behind `stream` into `module` (a zeroed
+// record from the player's allocator), taking every pattern, instrument and
+// sample from the player's allocator; loading and freeing are the player's
+// (player.h). Limits: more than 32 channels, a bad signature, a header cut
+// short (the file or the stated header size ends before the song's order
 // entries) or a file that ends before any sample data refuse the file; a song
 // length above 256, envelope point counts above 12, envelope values above 64,
 // sample volumes above 64, loops reaching past the sample and a default BPM
 // outside 32..255 are clamped; an instrument keeps its first 16 samples; data
-// that a truncated file lacks reads as zero. A refusal's `reason` stays valid
-// until the thread's next load.
-bool readXm(XmModule* module, ByteStream* stream, const char** reason = nullptr);
-bool readXm(XmModule* module, ByteStream* stream, const char** reason, XmReadNotes* notes);
-// Stops the player's playback (of any module) and frees the module; false for
-// null. Free a module with the player that plays it.
-bool freeModule(Player& player, XmModule* module);
-bool freeModule(XmModule* module);
-
-// The song kept by loadModuleFromMemory, played by startSong.
-XmModule* currentSong(const Player& player);
-XmModule* currentSong();
+// that a truncated file lacks reads as zero. False with the player's error set
+// on a refusal; the partly read module is then freed with freeModule.
+bool readXm(Player& player, XmModule* module, ByteStream* stream, XmReadNotes* notes = nullptr);
 
 // The pattern that order position `order` names, or null when the position is
 // outside the song or names no stored pattern.

@@ -1,6 +1,6 @@
 #include "scene/frame.h"
 
-#include "music/playback.h"
+#include "music/player.h"
 #include "scene/opening_steps.h"
 #include "techniques/bind_target.h"
 #include "techniques/full_screen_passes.h"
@@ -58,7 +58,7 @@ void renderFrame(const FrameContext& c, FrameState& s) {
         s.normalMapReady = true;
     }
     if (!s.musicStarted) {
-        music::startSong(); // without an audio device the show runs silent
+        music::startSong(c.player); // without an audio device the show runs silent
         s.musicStarted = true;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One frame: the scene into the scene target, its depth, the depth-of-field chain,
 // the vignette onto the back buffer, the curtains, present.
+#include "music/player.h"
 #include "platform/clock/random.h"
 #include "platform/gfx/device.h"
 #include "scene/gear_field.h"
@@ -25,7 +26,8 @@ struct FrameContext {
     gfx::Device& device;
     techniques::GraphicsResources& resources;
     platform::Random& random;
-    float frameTime; // seconds
+    float frameTime;       // seconds
+    music::Player& player; // the demo's music, started on the first frame
 };
 
 inline constexpr gfx::Argb sceneClear = 0x00666666;

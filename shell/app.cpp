@@ -1,7 +1,7 @@
 #include "shell/app.h"
 
 #include "assets/asset_table.h"
-#include "music/xm_module.h"
+#include "music/player.h"
 #include "platform/clock/clock.h"
 #include "shell/window_procedure.h"
 
@@ -45,11 +45,11 @@ bool startDevice(Demo& demo, std::string& error, std::optional<std::uint32_t> se
     createAllResources(demo);
     scene::initialiseGearField(demo.frame.gearField, demo.random);
     // A song that cannot be loaded leaves the show silent; nothing else depends on it.
-    // The demo starts once; a second start in one process (tests, benchmarks) replaces
-    // the song it loaded before instead of leaking it.
-    if (music::XmModule* earlier = music::currentSong()) music::freeModule(earlier);
+    // A second start of the same demo replaces the song it loaded before.
+    if (music::XmModule* earlier = music::currentSong(demo.player))
+        music::freeModule(demo.player, earlier);
     const std::span<const unsigned char> song = assetBytes("song.xm");
-    music::loadModuleFromMemory(song.data(), static_cast<std::int32_t>(song.size()));
+    music::loadModuleFromMemory(demo.player, song.data(), static_cast<std::int32_t>(song.size()));
     return true;
 }
 
@@ -60,7 +60,7 @@ void shutdown(Demo& demo) {
 
 void renderFrame(Demo& demo) {
     const scene::FrameContext context{*demo.device, demo.resources, demo.random,
-                                      demo.frameClock.frameTime};
+                                      demo.frameClock.frameTime, demo.player};
     scene::renderFrame(context, demo.frame);
 }
 

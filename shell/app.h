@@ -1,5 +1,6 @@
 #pragma once
 // The demo's process-wide state and its start-up, resource lifetime and shutdown.
+#include "music/player.h"
 #include "platform/clock/random.h"
 #include "platform/gfx/device.h"
 #include "platform/window/window.h"
@@ -17,7 +18,8 @@ namespace tarvo::shell {
 
 inline constexpr const char* windowTitle = "Tarvo Engine";
 
-// One instance for the whole run.
+// One instance for the whole run; it owns everything the show uses, its music
+// included, so two demos can run in one process.
 struct Demo {
     std::unique_ptr<platform::Window> window;
     gfx::PresentParameters presentParameters; // the same record for creation and every reset
@@ -26,6 +28,7 @@ struct Demo {
     FrameClock frameClock;
     techniques::GraphicsResources resources;
     scene::FrameState frame;
+    music::Player player; // give it an output device before the first frame
 };
 
 struct WindowOptions {

@@ -1,5 +1,5 @@
 // tarvo: the demo. No options, no files, no configuration.
-#include "music/playback.h"
+#include "music/player.h"
 #include "platform/audio/sdl_ring_device.h"
 #include "platform/clock/clock.h"
 #include "platform/window/message_box.h"
@@ -35,9 +35,8 @@ int main() {
     if (fullScreen) platform::showCursor(false);
 
     audio::SdlRingDevice speakers;
-    music::setOutputDevice(&speakers);
-
     shell::Demo demo;
+    music::setOutputDevice(demo.player, &speakers);
     if (!shell::openWindow(demo, {.fullScreen = fullScreen}, error))
         return fail("the window could not be created", error);
     platform::refuseSleep();

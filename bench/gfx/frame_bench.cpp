@@ -45,7 +45,6 @@ struct Show {
             std::fprintf(stderr, "no device: %s\n", error.c_str());
             std::exit(1);
         }
-        demo.frame.musicStarted = true; // the frame alone
         scene::OpeningState& o = demo.frame.opening;
         o.curtainsOpen = true;
         o.curtainWidth = 0.0f;

@@ -14,7 +14,7 @@
 // Reports thread_cpu_percent: CPU seconds of the thread per second played, in
 // percent of one core.
 #include "music/byte_source.h"
-#include "music/playback.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 #include "platform/audio/ring_device.h"
 
@@ -78,27 +78,28 @@ void playbackThreadCpu(benchmark::State& state) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> file{std::istreambuf_iterator<char>(in),
                                  std::istreambuf_iterator<char>()};
-    if (!loadModuleFromMemory(file.data(), static_cast<std::int32_t>(file.size()))) {
+    Player player;
+    if (!loadModuleFromMemory(player, file.data(), static_cast<std::int32_t>(file.size()))) {
         state.SkipWithError("song not loaded");
         return;
     }
     double cpu = 0.0, wall = 0.0;
     for (auto _ : state) {
         ClockDevice device(state.range(0) != 0);
-        setOutputDevice(&device);
-        startSong();
+        setOutputDevice(player, &device);
+        startSong(player);
         double c0 = 0.0, c1 = 0.0;
         while (!device.threadCpu(c0)) std::this_thread::yield();
         const auto t0 = Clock::now();
         std::this_thread::sleep_for(kPlaySeconds);
         device.threadCpu(c1);
         const auto t1 = Clock::now();
-        stopPlayback(currentSong());
-        setOutputDevice(nullptr);
+        stopPlayback(player, currentSong(player));
+        setOutputDevice(player, nullptr);
         cpu += c1 - c0;
         wall += std::chrono::duration<double>(t1 - t0).count();
     }
-    freeModule(currentSong());
+    freeModule(player, currentSong(player));
     state.counters["thread_cpu_percent"] = 100.0 * cpu / wall;
     state.counters["played_s"] = wall;
 }

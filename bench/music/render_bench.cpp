@@ -4,6 +4,7 @@
 // libopenmpt (linear interpolation for both) when they are installed.
 #include "music/byte_source.h"
 #include "music/offline_render.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 
 #include <benchmark/benchmark.h>
@@ -42,20 +43,21 @@ void reportRate(benchmark::State& state) {
 }
 
 void tarvoRender(benchmark::State& state, std::vector<unsigned char> file) {
-    installMemorySource(file.data(), static_cast<std::int32_t>(file.size()));
-    XmModule* m = loadModule(0, nullptr);
+    Player player;
+    installMemorySource(player.source, file.data(), static_cast<std::int32_t>(file.size()));
+    XmModule* m = loadModule(player);
     if (!m) {
         state.SkipWithError("refused by the loader");
         return;
     }
     std::vector<std::int16_t> buffer(2 * kChunk);
     for (auto _ : state) {
-        OfflineRenderer r;
+        OfflineRenderer r{player};
         r.start(m);
         for (std::int64_t done = 0; done < kFrames; done += kChunk) r.render(buffer.data(), kChunk);
         benchmark::DoNotOptimize(buffer.data());
     }
-    freeModule(m);
+    freeModule(player, m);
     reportRate(state);
 }
 

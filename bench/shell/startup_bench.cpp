@@ -8,7 +8,7 @@
 // BM_FreshProcess* start a new process each time and report its peak memory (peak_mb).
 #include "assets/asset_table.h"
 #include "music/offline_render.h"
-#include "music/playback.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 #include "platform/gfx/image.h"
 #include "platform/window/window.h"
@@ -132,10 +132,11 @@ BENCHMARK(BM_Effects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SongLoad(benchmark::State& state) {
     const assets::Asset& song = asset("song.xm");
+    music::Player player;
     for (auto _ : state) {
-        if (!music::loadModuleFromMemory(song.data, static_cast<std::int32_t>(song.size)))
+        if (!music::loadModuleFromMemory(player, song.data, static_cast<std::int32_t>(song.size)))
             std::abort();
-        music::freeModule(music::currentSong());
+        music::freeModule(player, music::currentSong(player));
     }
 }
 BENCHMARK(BM_SongLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -144,19 +145,18 @@ BENCHMARK(BM_SongLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PreFill(benchmark::State& state) {
     const assets::Asset& song = asset("song.xm");
     music::VirtualRingDevice speakers;
-    music::setOutputDevice(&speakers);
+    music::Player player{{.device = &speakers}};
     for (auto _ : state) {
         state.PauseTiming();
-        if (!music::loadModuleFromMemory(song.data, static_cast<std::int32_t>(song.size)))
+        if (!music::loadModuleFromMemory(player, song.data, static_cast<std::int32_t>(song.size)))
             std::abort();
         state.ResumeTiming();
-        if (!music::startSong()) std::abort();
+        if (!music::startSong(player)) std::abort();
         state.PauseTiming();
-        music::stopPlayback(music::currentSong());
-        music::freeModule(music::currentSong());
+        music::stopPlayback(player, music::currentSong(player));
+        music::freeModule(player, music::currentSong(player));
         state.ResumeTiming();
     }
-    music::setOutputDevice(nullptr);
 }
 BENCHMARK(BM_PreFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -243,9 +243,9 @@ void startToFirstFrame(shell::Demo& demo) {
 void BM_StartToFirstFrame(benchmark::State& state) {
     double laterFrames = 0.0;
     music::VirtualRingDevice speakers;
-    music::setOutputDevice(&speakers);
     for (auto _ : state) {
         shell::Demo demo;
+        music::setOutputDevice(demo.player, &speakers);
         startToFirstFrame(demo);
         state.PauseTiming();
         // The frames after it, for comparison: the first costs what any frame costs.
@@ -256,14 +256,12 @@ void BM_StartToFirstFrame(benchmark::State& state) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count() /
             3;
-        music::stopPlayback(music::currentSong());
-        music::freeModule(music::currentSong());
+        music::freeModule(demo.player, music::currentSong(demo.player)); // stops it first
         shell::shutdown(demo);
         demo.window.reset();
         platform::closeDisplay();
         state.ResumeTiming();
     }
-    music::setOutputDevice(nullptr);
     state.counters["later_frame_ms"] = laterFrames / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -332,11 +330,11 @@ BENCHMARK(BM_FreshProcessBareStart)->Unit(benchmark::kMillisecond)->UseManualTim
 // The child: starts, says so on stdout and ends without tearing down.
 [[noreturn]] void startOnce(const std::string& which) {
     music::VirtualRingDevice speakers;
-    music::setOutputDevice(&speakers);
     if (which == "bare") {
         BareStart().start();
     } else {
         shell::Demo* demo = new shell::Demo(); // left to the exit, as the demo leaves it
+        music::setOutputDevice(demo->player, &speakers);
         startToFirstFrame(*demo);
     }
     char word[32];

@@ -5,6 +5,7 @@
 //   node bench_web_mixer.js [ROUNDS]         WebAssembly
 #include "assets/asset_table.h"
 #include "music/offline_render.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 
 #include <algorithm>
@@ -31,7 +32,9 @@ int main(int argc, char** argv) {
     using namespace tarvo;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const assets::Asset* song = assets::find("song.xm");
-    if (!song || !music::loadModuleFromMemory(song->data, static_cast<std::int32_t>(song->size))) {
+    music::Player player;
+    if (!song ||
+        !music::loadModuleFromMemory(player, song->data, static_cast<std::int32_t>(song->size))) {
         std::fprintf(stderr, "bench_web_mixer: the embedded song does not load\n");
         return 1;
     }
@@ -41,9 +44,9 @@ int main(int argc, char** argv) {
     std::vector<double> rates;
     std::uint32_t checksum = 0;
     for (int r = 0; r < rounds; ++r) {
-        music::OfflineRenderer renderer;
+        music::OfflineRenderer renderer{player};
         const double start = cpu_seconds();
-        if (!renderer.start(music::currentSong())) return 1;
+        if (!renderer.start(music::currentSong(player))) return 1;
         const auto total = static_cast<std::int64_t>(kSeconds * 44100);
         for (std::int64_t done = 0; done < total; done += kChunk) {
             renderer.render(chunk.data(), kChunk);

@@ -18,29 +18,35 @@ using namespace tarvo::music;
 namespace {
 
 constexpr int kMaxTicks = 256;
-int gTicks = 0;
 
-// The replay engine, until the tick budget is spent; the voices keep sounding.
-void boundedTick(Player& player, XmModule* m) {
-    if (gTicks++ < kMaxTicks) replayTick(player, m);
+// The replay engine, until the tick budget (`user`, the ticks left) is spent; the
+// voices keep sounding.
+void boundedTick(Player& player, XmModule* m, void* user) {
+    int& ticksLeft = *static_cast<int*>(user);
+    if (ticksLeft > 0) {
+        --ticksLeft;
+        replayTick(player, m);
+    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 20)) return 0;
-    installMemorySource(data, static_cast<std::int32_t>(size));
-    XmModule* m = loadModule(0, nullptr);
+    Player player;
+    installMemorySource(player.source, data, static_cast<std::int32_t>(size));
+    XmModule* m = loadModule(player);
     if (!m) return 0;
+    int ticksLeft = kMaxTicks;
     m->tickCallback = boundedTick;
-    gTicks = 0;
-    OfflineRenderer renderer;
+    m->tickUser = &ticksLeft;
+    OfflineRenderer renderer{player};
     if (renderer.start(m)) {
         // One lap is pre-filled; a second one runs the ticks that remain, in the
         // ring's block-sized pieces and across its wrap.
         renderer.render(nullptr, 44000);
     }
     renderer.stop();
-    freeModule(m);
+    freeModule(player, m);
     return 0;
 }

@@ -130,16 +130,6 @@ EM_JS(void, tarvo_audio_close, (), {
 // clang-format on
 
 namespace tarvo::audio {
-namespace {
-
-long gPollTimer = 0;
-void (*gPoll)() = nullptr;
-
-void pollOnce(void*) {
-    if (gPoll) gPoll();
-}
-
-} // namespace
 
 WebRingDevice::~WebRingDevice() {
     close();
@@ -185,16 +175,12 @@ void WebRingDevice::close() {
     open_ = false;
 }
 
-void startRingPoll(void (*poll)()) {
-    stopRingPoll();
-    gPoll = poll;
-    gPollTimer = emscripten_set_interval(&pollOnce, 5.0, nullptr);
+long startRingPoll(void (*poll)(void* user), void* user) {
+    return emscripten_set_interval(poll, 5.0, user);
 }
 
-void stopRingPoll() {
-    if (gPollTimer != 0) emscripten_clear_interval(gPollTimer);
-    gPollTimer = 0;
-    gPoll = nullptr;
+void stopRingPoll(long timer) {
+    if (timer != 0) emscripten_clear_interval(timer);
 }
 
 } // namespace tarvo::audio

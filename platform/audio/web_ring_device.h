@@ -9,7 +9,7 @@
 //
 // The page has no threads in this build, so the device says it is not real-time:
 // the music player starts no playback thread, and the program polls the ring with
-// music::serviceRing from a 5 ms page timer instead (startRingPoll).
+// music::serviceRing from a 5 ms page timer instead (startRingPoll below).
 //
 // The browser lets sound start only after a user gesture. The page creates the
 // AudioContext (Module.tarvoAudioContext, 44,100 Hz) in its click handler; open
@@ -45,8 +45,9 @@ class WebRingDevice final : public RingDevice {
     bool playing_ = false;
 };
 
-// Calls `poll` every 5 ms from a page timer until stopRingPoll.
-void startRingPoll(void (*poll)());
-void stopRingPoll();
+// Calls poll(user) every 5 ms from a page timer until stopRingPoll with the timer
+// it returns (0 stops nothing).
+long startRingPoll(void (*poll)(void* user), void* user);
+void stopRingPoll(long timer);
 
 } // namespace tarvo::audio

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "music/offline_render.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 #include "tests/assets/asset_bytes.h"
 
@@ -21,13 +22,13 @@ class SongInOurPlayer : public ::testing::Test {
     void SetUp() override {
         auto bytes = tarvo::assets::testing::assetBytes("song.xm");
         ASSERT_FALSE(bytes.empty());
-        const char* reason = nullptr;
         ASSERT_TRUE(
-            loadModuleFromMemory(bytes.data(), static_cast<std::int32_t>(bytes.size()), &reason))
-            << (reason ? reason : "");
-        song_ = currentSong();
+            loadModuleFromMemory(player_, bytes.data(), static_cast<std::int32_t>(bytes.size())))
+            << errorText(player_);
+        song_ = currentSong(player_);
         ASSERT_NE(song_, nullptr);
     }
+    Player player_; // frees the song
     XmModule* song_ = nullptr;
 };
 
@@ -63,7 +64,8 @@ TEST_F(SongInOurPlayer, InstrumentsSamplesAndLoops) {
             // Guard frame: the loop start's value past the loop end.
             EXPECT_EQ(s->data[s->loopStart + s->loopLength], s->data[s->loopStart]);
             // Tonal instruments: volume envelope with a sustain point, released by key-off.
-            EXPECT_EQ(ins.volumeEnvelopeFlags & 3, 3);
+            EXPECT_EQ(ins.volumeEnvelope.flags & (kEnvelopeOn | kEnvelopeSustain),
+                      kEnvelopeOn | kEnvelopeSustain);
             EXPECT_GT(ins.fadeout, 0);
         } else {
             EXPECT_EQ(s->loopType, kXmLoopNone);
@@ -76,7 +78,7 @@ TEST_F(SongInOurPlayer, InstrumentsSamplesAndLoops) {
 }
 
 TEST_F(SongInOurPlayer, RendersAWholePassWithoutClipping) {
-    OfflineRenderer renderer;
+    OfflineRenderer renderer{player_};
     ASSERT_TRUE(renderer.start(song_));
     // One pass is 9 x 64 rows x 3 ticks of 20 ms; render a little beyond the loop.
     const std::int64_t frames = 44100 * 36;

@@ -18,9 +18,10 @@ struct ReadCase {
 class MemoryReads : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(MemoryReads, DeliverWhatRemains) {
+    ByteSourceState source;
     const ReadCase c = GetParam();
-    installMemorySource(kImage.data(), kImage.size());
-    ByteStream* s = openStream(0);
+    installMemorySource(source, kImage.data(), kImage.size());
+    ByteStream* s = openStream(source, 0);
     ASSERT_NE(s, nullptr);
     streamSeek(s, c.start, kSeekSet);
     std::array<std::uint8_t, 16> buf{};
@@ -65,8 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{5, INT32_MAX, kSeekCurrent, 10}));
 
 TEST(ByteSource, ReadAfterANegativeSeekStartsAtTheFirstByte) {
-    installMemorySource(kImage.data(), kImage.size());
-    ByteStream* s = openStream(0);
+    ByteSourceState source;
+    installMemorySource(source, kImage.data(), kImage.size());
+    ByteStream* s = openStream(source, 0);
     streamSeek(s, -1000, kSeekCurrent);
     std::uint8_t b = 0xff;
     EXPECT_EQ(streamRead(&b, 1, s), 1);
@@ -75,11 +77,12 @@ TEST(ByteSource, ReadAfterANegativeSeekStartsAtTheFirstByte) {
 }
 
 TEST(ByteSource, AHalfTableClearsEverySlot) {
-    installMemorySource(kImage.data(), kImage.size());
-    ASSERT_TRUE(byteSourceInstalled());
-    installByteSource(memoryOpen, memoryClose, memoryRead, memorySeek, nullptr);
-    EXPECT_FALSE(byteSourceInstalled());
-    EXPECT_EQ(openStream(0), nullptr);
+    ByteSourceState source;
+    installMemorySource(source, kImage.data(), kImage.size());
+    ASSERT_TRUE(byteSourceInstalled(source));
+    installByteSource(source, memoryOpen, memoryClose, memoryRead, memorySeek, nullptr);
+    EXPECT_FALSE(byteSourceInstalled(source));
+    EXPECT_EQ(openStream(source, 0), nullptr);
 }
 
 TEST(ByteSource, NullStreamIsHarmless) {
@@ -92,9 +95,10 @@ TEST(ByteSource, NullStreamIsHarmless) {
 }
 
 TEST(ByteSource, TwoStreamsKeepTheirOwnPositions) {
-    installMemorySource(kImage.data(), kImage.size());
-    ByteStream* a = openStream(0);
-    ByteStream* b = openStream(0);
+    ByteSourceState source;
+    installMemorySource(source, kImage.data(), kImage.size());
+    ByteStream* a = openStream(source, 0);
+    ByteStream* b = openStream(source, 0);
     std::uint8_t x[3];
     streamRead(x, 3, a);
     EXPECT_EQ(streamTell(a), 3);
@@ -106,13 +110,14 @@ TEST(ByteSource, TwoStreamsKeepTheirOwnPositions) {
 }
 
 TEST(ByteSource, FileSourceHasTheSameContract) {
+    ByteSourceState source;
     const std::string path = ::testing::TempDir() + "tarvo_byte_source.bin";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(kImage.data(), 1, kImage.size(), f);
     std::fclose(f);
-    installFileSource(path.c_str());
-    ByteStream* s = openStream(0);
+    installFileSource(source, path.c_str());
+    ByteStream* s = openStream(source, 0);
     ASSERT_NE(s, nullptr);
     std::uint8_t buf[16] = {};
     streamSeek(s, 8, kSeekSet);
@@ -124,8 +129,8 @@ TEST(ByteSource, FileSourceHasTheSameContract) {
     streamSeek(s, 3, kSeekEnd);
     EXPECT_EQ(streamTell(s), 10);
     closeStream(s);
-    installFileSource((path + ".missing").c_str());
-    EXPECT_EQ(openStream(0), nullptr);
+    installFileSource(source, (path + ".missing").c_str());
+    EXPECT_EQ(openStream(source, 0), nullptr);
     std::remove(path.c_str());
 }
 

@@ -3,6 +3,7 @@
 // silence from a file that holds music.
 #include "music/byte_source.h"
 #include "music/offline_render.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 
 #include <gtest/gtest.h>
@@ -59,22 +60,23 @@ TEST(CorpusReference, WhereLibxmpSoundsThePlayerSoundsOrRefuses) {
         const std::string name = entry.path().filename().string();
         SCOPED_TRACE(name);
         const int reference = libxmpPeak(entry.path());
-        installFileSource(entry.path().c_str());
-        const char* reason = nullptr;
-        XmModule* m = loadModule(0, nullptr, &reason);
+        Player player;
+        installFileSource(player.source, entry.path().c_str());
+        XmModule* m = loadModule(player);
+        const std::string reason = errorText(player);
         if (!m) {
-            ASSERT_NE(reason, nullptr);
-            EXPECT_GT(std::string(reason).size(), 0u);
+            EXPECT_NE(lastError(player), MusicError::None);
+            EXPECT_GT(reason.size(), 0u);
             EXPECT_EQ(kSilentByDesign.count(name), 0u) << "refused: " << reason;
             ++refused;
             continue;
         }
-        OfflineRenderer r;
+        OfflineRenderer r{player};
         ASSERT_TRUE(r.start(m));
         std::vector<std::int16_t> pcm(2 * 44100 * kSeconds);
         r.render(pcm.data(), 44100 * kSeconds);
         r.stop();
-        freeModule(m);
+        freeModule(player, m);
         const int peak = peakOf(pcm);
         if (kSilentByDesign.count(name)) {
             EXPECT_EQ(peak, 0) << "no longer silent: " << kSilentByDesign.at(name);

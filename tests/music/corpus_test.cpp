@@ -1,6 +1,7 @@
 #include "fuzz/xm/seed_songs.h"
 #include "music/byte_source.h"
 #include "music/offline_render.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 #include "tests/music/xm_builder.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace tarvo::music {
 namespace {
@@ -25,22 +27,23 @@ TEST(Corpus, EveryFileLoadsOrIsRefusedAndRenders) {
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().extension() != ".xm") continue;
         SCOPED_TRACE(entry.path().filename().string());
-        installFileSource(entry.path().c_str());
-        const char* reason = nullptr;
-        XmModule* m = loadModule(0, nullptr, &reason);
+        Player player;
+        installFileSource(player.source, entry.path().c_str());
+        XmModule* m = loadModule(player);
+        const std::string reason = errorText(player);
         if (!m) {
-            ASSERT_NE(reason, nullptr);
-            EXPECT_GT(std::strlen(reason), 0u);
+            EXPECT_NE(lastError(player), MusicError::None);
+            EXPECT_GT(reason.size(), 0u);
             ++refused;
             continue;
         }
         ++loaded;
-        OfflineRenderer r;
+        OfflineRenderer r{player};
         ASSERT_TRUE(r.start(m));
         std::vector<std::int16_t> out(2 * 44100);
         for (int s = 0; s < 4; ++s) r.render(out.data(), 44100);
         r.stop();
-        freeModule(m);
+        freeModule(player, m);
     }
     EXPECT_GT(loaded, 0);
     RecordProperty("loaded", loaded);
@@ -57,17 +60,18 @@ TEST(Corpus, FuzzSeedsLoadAndSound) {
         SCOPED_TRACE(seed.name);
         oldLayout = oldLayout || seed.song.version != 0x0104;
         const auto image = buildXm(seed.song);
-        installMemorySource(image.data(), static_cast<std::int32_t>(image.size()));
-        const char* reason = nullptr;
-        XmModule* m = loadModule(0, nullptr, &reason);
+        Player player;
+        installMemorySource(player.source, image.data(), static_cast<std::int32_t>(image.size()));
+        XmModule* m = loadModule(player);
+        const std::string reason = errorText(player);
         ASSERT_NE(m, nullptr) << reason;
         EXPECT_EQ(m->patterns[0].rowCount, seed.song.patterns[0].rows);
-        OfflineRenderer r;
+        OfflineRenderer r{player};
         ASSERT_TRUE(r.start(m));
         std::vector<std::int16_t> out(2 * 22050);
         r.render(out.data(), 22050);
         r.stop();
-        freeModule(m);
+        freeModule(player, m);
         EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](std::int16_t v) { return v != 0; }));
     }
     EXPECT_TRUE(oldLayout) << "no seed reaches the 1.02 layout";

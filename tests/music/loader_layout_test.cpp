@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -16,26 +15,9 @@ namespace {
 
 using namespace test;
 
-struct Read {
-    ModulePtr module;
-    std::string reason;
-    XmReadNotes notes{};
-};
-
-// readXm with its notes, as tarvo-xm calls it.
-Read readImage(const std::vector<std::uint8_t>& image) {
-    installMemorySource(image.data(), static_cast<std::int32_t>(image.size()));
-    ByteStream* stream = openStream(0);
-    Read r;
-    r.module.reset(static_cast<XmModule*>(std::calloc(1, sizeof(XmModule))));
-    const char* reason = nullptr;
-    const bool ok = readXm(r.module.get(), stream, &reason, &r.notes);
-    closeStream(stream);
-    if (!ok) {
-        r.module.reset();
-        r.reason = reason ? reason : "";
-    }
-    return r;
+// loadModule with its notes, as tarvo-xm calls it.
+LoadedModule readImage(const std::vector<std::uint8_t>& image) {
+    return loadImage(image);
 }
 
 // Two patterns (one of 256 rows) and two instruments: two 8-bit samples, one
@@ -92,8 +74,8 @@ void expectSameSong(const XmModule& got, const XmModule& want) {
         const XmInstrument& w = want.instruments[i];
         ASSERT_EQ(g.sampleCount, w.sampleCount);
         EXPECT_EQ(0, std::memcmp(g.sampleMap, w.sampleMap, 96));
-        EXPECT_EQ(g.volumePointCount, w.volumePointCount);
-        EXPECT_EQ(g.volumeEnvelope[1].value, w.volumeEnvelope[1].value);
+        EXPECT_EQ(g.volumeEnvelope.pointCount, w.volumeEnvelope.pointCount);
+        EXPECT_EQ(g.volumeEnvelope.points[1].value, w.volumeEnvelope.points[1].value);
         EXPECT_EQ(g.fadeout, w.fadeout);
         for (int s = 0; s < w.sampleCount; ++s) {
             const XmSample& gs = *g.samples[s];
@@ -120,7 +102,7 @@ class SameSong : public ::testing::TestWithParam<VariantCase> {};
 
 TEST_P(SameSong, ReadsAsThePlainFile) {
     const VariantCase& c = GetParam();
-    Read plain = readImage(buildXm(song()));
+    LoadedModule plain = readImage(buildXm(song()));
     ASSERT_TRUE(plain.module) << plain.reason;
     XmSongDesc s = song();
     s.version = c.version;
@@ -129,7 +111,7 @@ TEST_P(SameSong, ReadsAsThePlainFile) {
         ins.sampleHeaderSize = c.sampleHeader;
         ins.headerSize = c.instrumentHeader;
     }
-    Read variant = readImage(buildXm(s));
+    LoadedModule variant = readImage(buildXm(s));
     ASSERT_TRUE(variant.module) << variant.reason;
     EXPECT_EQ(variant.notes.truncation[0], 0) << variant.notes.truncation;
     expectSameSong(*variant.module, *plain.module);
@@ -152,12 +134,12 @@ TEST(LoaderLayout, FieldsPastAShortInstrumentHeaderAreZero) {
     XmSongDesc s = song();
     // The header ends after the sample map: no envelope, no fadeout.
     s.instruments[0].headerSize = 29 + 4 + 96;
-    Read r = readImage(buildXm(s));
+    LoadedModule r = readImage(buildXm(s));
     ASSERT_TRUE(r.module) << r.reason;
     const XmInstrument& ins = r.module->instruments[0];
     EXPECT_EQ(ins.sampleMap[10], 1);
-    EXPECT_EQ(ins.volumePointCount, 0);
-    EXPECT_EQ(ins.volumeEnvelope[1].value, 0);
+    EXPECT_EQ(ins.volumeEnvelope.pointCount, 0);
+    EXPECT_EQ(ins.volumeEnvelope.points[1].value, 0);
     EXPECT_EQ(ins.fadeout, 0);
     ASSERT_EQ(ins.sampleCount, 2);
     EXPECT_EQ(ins.samples[1]->length, 3u);
@@ -179,7 +161,7 @@ TEST(LoaderLayout, PackedSizeBoundsThePattern) {
     next.packed = {0x83, 50, 1};
     s.patterns = {cut, next};
     s.instruments = {simpleInstrument(square(16))};
-    Read r = readImage(buildXm(s));
+    LoadedModule r = readImage(buildXm(s));
     ASSERT_TRUE(r.module) << r.reason;
     EXPECT_EQ(r.module->patterns[0].cells[0].note, 30);
     for (int c = 1; c < 4; ++c) EXPECT_EQ(r.module->patterns[0].cells[c].note, 0);
@@ -209,7 +191,7 @@ struct RefusalCase {
 class HeaderRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(HeaderRefusals, SayWhatIsMissing) {
-    Read r = readImage(GetParam().image);
+    LoadedModule r = readImage(GetParam().image);
     EXPECT_FALSE(r.module);
     EXPECT_EQ(r.reason, GetParam().reason);
 }
@@ -240,7 +222,7 @@ TEST(LoaderLayout, CutInTheSampleData) {
         s.version = version;
         const auto full = buildXm(s);
         // The second instrument's 8 bytes of 16-bit data lie last in both layouts.
-        Read r = readImage(cut(full, full.size() - 5));
+        LoadedModule r = readImage(cut(full, full.size() - 5));
         ASSERT_TRUE(r.module) << r.reason;
         EXPECT_EQ(std::string(r.notes.truncation),
                   "the file ends at byte " + std::to_string(full.size() - 5) +
@@ -250,7 +232,7 @@ TEST(LoaderLayout, CutInTheSampleData) {
         if (version == 0x0104) continue;
         // In the old layout all sample data comes last.
         const std::size_t dataStart = full.size() - 48 - 3 - 8;
-        Read none = readImage(cut(full, dataStart));
+        LoadedModule none = readImage(cut(full, dataStart));
         EXPECT_FALSE(none.module);
         EXPECT_EQ(none.reason, "the file ends at byte " + std::to_string(dataStart) +
                                    ", inside the data of sample 1 of instrument 1 of 2, "
@@ -272,7 +254,7 @@ TEST(LoaderLayout, SamplesPastTheSixteenthAreLeftOut) {
             many.samples.push_back(smp);
         }
         s.instruments.insert(s.instruments.begin() + 1, many);
-        Read r = readImage(buildXm(s));
+        LoadedModule r = readImage(buildXm(s));
         ASSERT_TRUE(r.module) << r.reason;
         const XmInstrument& ins = r.module->instruments[1];
         ASSERT_EQ(ins.sampleCount, 16);
@@ -292,7 +274,7 @@ class SampleVolume : public ::testing::TestWithParam<std::pair<int, int>> {};
 TEST_P(SampleVolume, HeldAtMostSixtyFour) {
     XmSongDesc s = song();
     s.instruments[0].samples[0].volume = static_cast<std::uint8_t>(GetParam().first);
-    Read r = readImage(buildXm(s));
+    LoadedModule r = readImage(buildXm(s));
     ASSERT_TRUE(r.module) << r.reason;
     EXPECT_EQ(r.module->instruments[0].samples[0]->volume, GetParam().second);
 }
@@ -315,7 +297,7 @@ TEST(LoaderLayout, AdpcmSamples) {
         packed.lengthField = static_cast<std::uint32_t>(frames.size());
         packed.reserved = 0xAD;
         s.instruments[0].samples.insert(s.instruments[0].samples.begin(), packed);
-        Read r = readImage(buildXm(s));
+        LoadedModule r = readImage(buildXm(s));
         ASSERT_TRUE(r.module) << r.reason;
         const XmInstrument& ins = r.module->instruments[0];
         ASSERT_EQ(ins.samples[0]->length, frames.size());

@@ -1,4 +1,6 @@
 #include "music/byte_source.h"
+#include "music/player.h"
+#include "music/replay.h"
 #include "music/xm_module.h"
 #include "tests/music/module_ptr.h"
 #include "tests/music/xm_builder.h"
@@ -13,9 +15,8 @@ namespace {
 
 using namespace test;
 
-ModulePtr load(const std::vector<std::uint8_t>& image, const char** reason = nullptr) {
-    installMemorySource(image.data(), static_cast<std::int32_t>(image.size()));
-    return ModulePtr(loadModule(0, nullptr, reason));
+LoadedModule load(const std::vector<std::uint8_t>& image) {
+    return loadImage(image);
 }
 
 XmSongDesc onePattern(std::vector<std::uint8_t> packed, std::uint16_t rows = 1,
@@ -110,7 +111,7 @@ TEST(Loader, InstrumentWithoutSamplesAndTheNextOne) {
     auto m = load(buildXm(s));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->instruments[0].sampleCount, 0);
-    for (XmSample* slot : m->instruments[0].samples) EXPECT_EQ(slot, &emptySample);
+    for (const XmSample* slot : m->instruments[0].samples) EXPECT_EQ(slot, &emptySample);
     ASSERT_EQ(m->instruments[1].sampleCount, 1);
     EXPECT_EQ(m->instruments[1].samples[0]->length, 3u);
     EXPECT_EQ(m->instruments[1].samples[0]->data[2], 3 * 256);
@@ -125,11 +126,11 @@ TEST(Loader, SeventeenSamplesAndNoHeadersRefuseTheFile) {
     ins.sampleCountField = 17;
     s.instruments = {ins};
     const auto image = buildXm(s);
-    const char* reason = nullptr;
-    EXPECT_FALSE(load(image, &reason));
-    ASSERT_NE(reason, nullptr);
-    EXPECT_EQ(std::string(reason), "the file ends at byte " + std::to_string(image.size()) +
-                                       ", inside instrument 1 of 1, before any sample data");
+    const LoadedModule r = load(image);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(lastError(*r.player), MusicError::NoSampleData);
+    EXPECT_EQ(r.reason, "the file ends at byte " + std::to_string(image.size()) +
+                            ", inside instrument 1 of 1, before any sample data");
 }
 
 struct RefusalCase {
@@ -147,9 +148,9 @@ std::vector<std::uint8_t> withChannels(std::uint16_t n) {
 class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusals, NullModuleAndAReason) {
-    const char* reason = nullptr;
-    EXPECT_FALSE(load(GetParam().image, &reason));
-    EXPECT_STREQ(reason, GetParam().reason);
+    const LoadedModule r = load(GetParam().image);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.reason, GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -304,10 +305,10 @@ TEST(Loader, EnvelopeLimits) {
     s.instruments = {ins};
     auto m = load(buildXm(s));
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->instruments[0].volumeEnvelopeFlags, 0);
-    EXPECT_EQ(m->instruments[0].panningPointCount, 12);
-    EXPECT_EQ(m->instruments[0].panningEnvelopeFlags, 1);
-    EXPECT_EQ(m->instruments[0].panningEnvelope[1].value, 64);
+    EXPECT_EQ(m->instruments[0].volumeEnvelope.flags, 0);
+    EXPECT_EQ(m->instruments[0].panningEnvelope.pointCount, 12);
+    EXPECT_EQ(m->instruments[0].panningEnvelope.flags, kEnvelopeOn);
+    EXPECT_EQ(m->instruments[0].panningEnvelope.points[1].value, 64);
 }
 
 TEST(Loader, HeaderLimitsAreClamped) {
@@ -320,8 +321,9 @@ TEST(Loader, HeaderLimitsAreClamped) {
     EXPECT_EQ(m->songLength, 256);
     EXPECT_EQ(m->defaultBpm, 32);
     s.bpm = 999;
-    m = load(buildXm(s));
-    EXPECT_EQ(m->defaultBpm, 255);
+    auto fast = load(buildXm(s));
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(fast->defaultBpm, 255);
 }
 
 TEST(Loader, TruncatedFileLoadsWhatItHolds) {
@@ -364,24 +366,26 @@ TEST(Loader, MemoryEntryKeepsTheCurrentSong) {
     XmSongDesc s;
     s.patterns.resize(1);
     const auto image = buildXm(s);
-    ASSERT_TRUE(loadModuleFromMemory(image.data(), static_cast<std::int32_t>(image.size())));
-    XmModule* song = currentSong();
+    Player player;
+    ASSERT_TRUE(
+        loadModuleFromMemory(player, image.data(), static_cast<std::int32_t>(image.size())));
+    XmModule* song = currentSong(player);
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->initialGlobalVolume, 64);
-    EXPECT_NE(song->tickCallback, nullptr);
-    EXPECT_TRUE(freeModule(song));
-    EXPECT_EQ(currentSong(), nullptr); // never left dangling
-    EXPECT_FALSE(freeModule(nullptr));
-    const char* reason = nullptr;
-    EXPECT_FALSE(loadModuleFromMemory(image.data(), 10, &reason));
-    EXPECT_STREQ(reason, "not an XM module");
+    EXPECT_EQ(song->tickCallback, &replayTick);
+    EXPECT_TRUE(freeModule(player, song));
+    EXPECT_EQ(currentSong(player), nullptr); // never left dangling
+    EXPECT_FALSE(freeModule(player, nullptr));
+    EXPECT_FALSE(loadModuleFromMemory(player, image.data(), 10));
+    EXPECT_EQ(lastError(player), MusicError::NotXm);
+    EXPECT_STREQ(errorText(player), "not an XM module");
+    EXPECT_EQ(currentSong(player), nullptr);
 }
 
-std::int32_t gCallbackCalls = 0;
-
+// Counts its calls in `user` and supplies a ramp.
 void fillWithRamp(void* buffer, std::int32_t byteCount, std::int32_t bits, std::int32_t,
-                  std::int32_t) {
-    ++gCallbackCalls;
+                  std::int32_t, void* user) {
+    ++*static_cast<int*>(user);
     auto* b = static_cast<std::uint8_t*>(buffer);
     EXPECT_EQ(bits, 8);
     for (int i = 0; i < byteCount; ++i) b[i] = static_cast<std::uint8_t>(i);
@@ -392,10 +396,10 @@ TEST(Loader, SampleDataCallbackSuppliesPlainPcm) {
     s.patterns.resize(1);
     s.instruments = {simpleInstrument({9, 9, 9, 9})};
     const auto image = buildXm(s);
-    installMemorySource(image.data(), static_cast<std::int32_t>(image.size()));
-    ModulePtr m(loadModule(0, fillWithRamp));
+    int calls = 0;
+    const LoadedModule m = loadImage(image, {.sampleData = fillWithRamp, .sampleDataUser = &calls});
     ASSERT_TRUE(m);
-    EXPECT_EQ(gCallbackCalls, 1);
+    EXPECT_EQ(calls, 1);
     const XmSample& smp = *m->instruments[0].samples[0];
     for (int i = 0; i < 4; ++i) EXPECT_EQ(smp.data[i], i * 256); // not delta-decoded
 }

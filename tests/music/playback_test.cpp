@@ -14,10 +14,10 @@ namespace {
 
 using namespace test;
 
-// Records the block being filled at each tick, then runs the real tick.
-std::vector<std::int32_t> gTickBlocks;
-void recordTick(Player& player, XmModule* m) {
-    gTickBlocks.push_back(fillIndex(player));
+// Records the block being filled at each tick in `user` (a vector of blocks),
+// then runs the real tick.
+void recordTick(Player& player, XmModule* m, void* user) {
+    static_cast<std::vector<std::int32_t>*>(user)->push_back(fillIndex(player));
     replayTick(player, m);
 }
 
@@ -33,49 +33,54 @@ class Playback : public ReplayFixture {
         renderer.stop();
         ReplayFixture::TearDown();
     }
+    // Installs recordTick, which fills tickBlocks.
+    void recordTicks() {
+        module->tickCallback = recordTick;
+        module->tickUser = &tickBlocks;
+    }
     OfflineRenderer renderer{player};
+    std::vector<std::int32_t> tickBlocks;
 };
 
 TEST_F(Playback, TicksFallOnExactFramesAcrossBlocks) {
     load(song({}));
-    module->tickCallback = recordTick;
-    gTickBlocks.clear();
+    recordTicks();
     ASSERT_TRUE(renderer.start(module));
     // After start all 1,000 blocks are rendered once: ticks at frames 0, 882, ...
-    ASSERT_EQ(gTickBlocks.size(), 50u);
-    for (std::size_t k = 0; k < gTickBlocks.size(); ++k) {
-        EXPECT_EQ(gTickBlocks[k], static_cast<std::int32_t>(882 * k / 44)) << k;
+    ASSERT_EQ(tickBlocks.size(), 50u);
+    for (std::size_t k = 0; k < tickBlocks.size(); ++k) {
+        EXPECT_EQ(tickBlocks[k], static_cast<std::int32_t>(882 * k / 44)) << k;
     }
-    EXPECT_EQ(gTickBlocks[1], 20);
+    EXPECT_EQ(tickBlocks[1], 20);
     EXPECT_EQ(fillIndex(player), 0);
     EXPECT_EQ(module->samplesLeftInTick, 882 - (44000 - 49 * 882));
 }
 
 TEST_F(Playback, TempoChangeAppliesToItsOwnTick) {
     load(song(place150()));
-    module->tickCallback = recordTick;
-    gTickBlocks.clear();
+    recordTicks();
     ASSERT_TRUE(renderer.start(module));
-    ASSERT_GE(gTickBlocks.size(), 3u);
-    EXPECT_EQ(gTickBlocks[1], 735 / 44);
-    EXPECT_EQ(gTickBlocks[2], 1470 / 44);
+    ASSERT_GE(tickBlocks.size(), 3u);
+    EXPECT_EQ(tickBlocks[1], 735 / 44);
+    EXPECT_EQ(tickBlocks[2], 1470 / 44);
 }
 
 TEST_F(Playback, StartRefusals) {
     EXPECT_FALSE(startPlayback(player, nullptr));
-    EXPECT_EQ(player.output.refusal, StartRefusal::NoModule);
+    EXPECT_EQ(lastError(player), MusicError::NoModule);
     EXPECT_TRUE(
         stopPlayback(player,
-                     reinterpret_cast<XmModule*>(&gTickBlocks))); // nothing plays: still true
+                     reinterpret_cast<XmModule*>(&tickBlocks))); // nothing plays: still true
     EXPECT_FALSE(stopPlayback(player, nullptr));
     load(song({}));
     setOutputDevice(player, nullptr);
     EXPECT_FALSE(startPlayback(player, module)); // no device: silent
-    EXPECT_EQ(player.output.refusal, StartRefusal::NoDevice);
+    EXPECT_EQ(lastError(player), MusicError::NoDevice);
+    EXPECT_STREQ(errorText(player), "no audio device could be opened");
     EXPECT_EQ(outputRing(player), nullptr);
     installByteSource(player.source, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_FALSE(renderer.start(module)); // no byte source
-    EXPECT_EQ(player.output.refusal, StartRefusal::NoByteSource);
+    EXPECT_EQ(lastError(player), MusicError::NoByteSource);
 }
 
 TEST_F(Playback, FillBlockWrapsTheIndex) {

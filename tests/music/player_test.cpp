@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -53,9 +54,8 @@ XmSongDesc slideSong() {
 
 XmModule* load(Player& player, const std::vector<std::uint8_t>& image) {
     installMemorySource(player.source, image.data(), static_cast<std::int32_t>(image.size()));
-    const char* reason = nullptr;
-    XmModule* m = loadModule(player, 0, nullptr, &reason);
-    EXPECT_NE(m, nullptr) << reason;
+    XmModule* m = loadModule(player);
+    EXPECT_NE(m, nullptr) << errorText(player);
     return m;
 }
 
@@ -101,14 +101,6 @@ TEST(Players, TwoSongsRenderedAtOnceSoundAsEachAlone) {
     freeModule(b, songB);
 }
 
-TEST(Players, TheDefaultPlayerIsOneOfThem) {
-    Player own;
-    EXPECT_NE(&own, &defaultPlayer());
-    EXPECT_EQ(voices(), defaultPlayer().voices);
-    EXPECT_EQ(tracks(), defaultPlayer().tracks);
-    EXPECT_NE(own.voices, voices());
-}
-
 // A real-time device that plays nothing by itself: its position stays at 0.
 class StillDevice final : public audio::RingDevice {
   public:
@@ -121,46 +113,77 @@ class StillDevice final : public audio::RingDevice {
 };
 
 struct CountingAllocator {
-    int allowed; // allocations that succeed before the rest fail
+    int allowed = 1 << 30; // allocations that succeed before the rest fail
     int live = 0;
     static void* allocate(std::size_t bytes, void* user) {
         auto* self = static_cast<CountingAllocator*>(user);
         if (self->allowed-- <= 0) return nullptr;
         ++self->live;
-        return ::operator new(bytes);
+        return std::calloc(1, bytes);
     }
     static void release(void* memory, void* user) {
         --static_cast<CountingAllocator*>(user)->live;
-        ::operator delete(memory);
+        std::free(memory);
     }
 };
 
 class StartFailures : public ::testing::TestWithParam<int> {};
 
 // The ring or the mix buffer cannot be had: a refusal, nothing left playing,
-// nothing left allocated.
+// nothing of the start left allocated.
 TEST_P(StartFailures, AllocationRefusedIsAStartRefusal) {
-    CountingAllocator counter{GetParam()};
+    CountingAllocator counter;
     StillDevice device;
     Player player{
         {.device = &device,
          .allocator = {CountingAllocator::allocate, CountingAllocator::release, &counter}}};
     XmModule* m = load(player, buildXm(slideSong()));
+    const int song = counter.live;
+    EXPECT_GT(song, 0); // the song's records come from the player's allocator too
+    counter.allowed = GetParam();
     EXPECT_FALSE(startPlayback(player, m));
-    EXPECT_EQ(player.output.refusal, StartRefusal::OutOfMemory);
+    EXPECT_EQ(lastError(player), MusicError::OutOfMemory);
+    EXPECT_STREQ(errorText(player), "out of memory");
     EXPECT_EQ(playingModule(player), nullptr);
     EXPECT_EQ(outputRing(player), nullptr);
     EXPECT_EQ(device.ring_, nullptr);
-    EXPECT_EQ(counter.live, 0);
+    EXPECT_EQ(counter.live, song);
     // With memory again the same player starts.
     counter.allowed = 2;
     EXPECT_TRUE(startPlayback(player, m));
-    EXPECT_EQ(player.output.refusal, StartRefusal::None);
+    EXPECT_EQ(lastError(player), MusicError::None);
     freeModule(player, m);
     EXPECT_EQ(counter.live, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllocationsBeforeTheFailure, StartFailures, ::testing::Values(0, 1));
+
+// Every allocation of a load, refused in turn: the load fails with "out of
+// memory" and gives back all it took.
+TEST(Players, LoadRefusedMemoryGivesEverythingBack) {
+    const auto image = buildXm(slideSong());
+    CountingAllocator counter;
+    {
+        Player player{
+            {.allocator = {CountingAllocator::allocate, CountingAllocator::release, &counter}}};
+        XmModule* m = load(player, image);
+        ASSERT_NE(m, nullptr);
+        freeModule(player, m);
+    }
+    const int needed = (1 << 30) - counter.allowed;
+    ASSERT_GT(needed, 3); // record, pattern table, cells, instruments, samples ...
+    for (int allowed = 0; allowed < needed; ++allowed) {
+        SCOPED_TRACE(allowed);
+        CountingAllocator limited{allowed};
+        Player player{
+            {.allocator = {CountingAllocator::allocate, CountingAllocator::release, &limited}}};
+        installMemorySource(player.source, image.data(), static_cast<std::int32_t>(image.size()));
+        EXPECT_EQ(loadModule(player), nullptr);
+        EXPECT_EQ(lastError(player), MusicError::OutOfMemory);
+        EXPECT_STREQ(errorText(player), "out of memory");
+        EXPECT_EQ(limited.live, 0);
+    }
+}
 
 std::thread refuseThread(void (*)(Player&), Player&) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -174,6 +197,7 @@ TEST(Players, ThreadThatCannotStartLeavesThePrefilledRingLooping) {
     XmModule* m = load(player, buildXm(slideSong()));
     ASSERT_TRUE(startPlayback(player, m));
     EXPECT_TRUE(player.output.threadFailed);
+    EXPECT_EQ(lastError(player), MusicError::None);
     EXPECT_FALSE(player.output.thread.joinable());
     EXPECT_EQ(playingModule(player), m);
     ASSERT_NE(device.ring_, nullptr);

@@ -25,9 +25,8 @@ class ReplayFixture : public ::testing::Test {
         freeModule(player, module);
         image = buildXm(song);
         installMemorySource(player.source, image.data(), static_cast<std::int32_t>(image.size()));
-        const char* reason = nullptr;
-        module = loadModule(player, 0, nullptr, &reason);
-        ASSERT_NE(module, nullptr) << reason;
+        module = loadModule(player);
+        ASSERT_NE(module, nullptr) << errorText(player);
         resetPlaybackState(player, module);
     }
     // One channel-set song: `rows` rows of `channels` channels, one looping

@@ -499,11 +499,16 @@ TEST_F(Replay, SampleOffsetPastTheEndRewinds) {
     EXPECT_NE(v->sample, nullptr);
 }
 
-TEST_F(Replay, FinetuneEffectChangesTheSampleForEveryChannel) {
-    load(song(place(16, 2, {{0, 0, cell(49, 1, 0, 0xE, 0x57)}, {1, 1, cell(49, 1)}}), 16, 2, 1, 0));
+// E5x: the next note of the same sample on that track takes the finetune; the
+// song is never written, so other tracks keep the sample's own.
+TEST_F(Replay, FinetuneEffectHoldsForItsOwnTrackOnly) {
+    load(song(
+        place(16, 2, {{0, 0, cell(49, 1, 0, 0xE, 0x57)}, {1, 0, cell(49, 1)}, {1, 1, cell(49, 1)}}),
+        16, 2, 1, 0));
     tick(2);
-    EXPECT_EQ(module->instruments[0].samples[0]->finetune, 7);
-    EXPECT_EQ(track(1).notePeriod, amigaPeriod(48, 7));
+    EXPECT_EQ(module->instruments[0].samples[0]->finetune, 0);
+    EXPECT_EQ(track(0).notePeriod, amigaPeriod(48, 7));
+    EXPECT_EQ(track(1).notePeriod, amigaPeriod(48, 0));
 }
 
 TEST_F(Replay, NoteWithoutInstrumentOnAFreshChannelIsSilent) {

@@ -1,6 +1,6 @@
 // The show rendered on the real device (SDL offscreen, Mesa's software renderer) with
 // fixed frame times; pictures are read back.
-#include "music/playback.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 #include "platform/audio/sdl_ring_device.h"
 #include "shell/app.h"
@@ -23,7 +23,6 @@ class Show : public shell::OffscreenDemo {
         if (HasFatalFailure()) return;
         std::string error;
         ASSERT_TRUE(shell::startDevice(demo, error)) << error;
-        demo.frame.musicStarted = true; // no sound card here; the music has tests of its own
     }
 
     void frames(int count, float frameTime) {
@@ -216,16 +215,16 @@ TEST_F(Show, OneFrameRunsItsPassesInOrder) {
 // is the running show with its music.
 TEST_F(Show, TheFirstFrameStartsTheMusicAndTheShowRunsBesideIt) {
     audio::SdlRingDevice device;
-    music::setOutputDevice(&device);
-    demo.frame.musicStarted = false;
+    music::Player& player = demo.player;
+    music::setOutputDevice(player, &device);
     frames(1, sixtieth);
     EXPECT_TRUE(demo.frame.musicStarted);
-    ASSERT_EQ(music::playingModule(), music::currentSong());
-    ASSERT_NE(music::currentSong(), nullptr);
+    ASSERT_EQ(music::playingModule(player), music::currentSong(player));
+    ASSERT_NE(music::currentSong(player), nullptr);
     frames(10, sixtieth);
-    EXPECT_EQ(music::playingModule(), music::currentSong());
-    EXPECT_TRUE(music::stopPlayback(music::currentSong()));
-    music::setOutputDevice(nullptr);
+    EXPECT_EQ(music::playingModule(player), music::currentSong(player));
+    EXPECT_TRUE(music::stopPlayback(player, music::currentSong(player)));
+    music::setOutputDevice(player, nullptr);
 }
 
 } // namespace

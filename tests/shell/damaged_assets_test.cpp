@@ -2,7 +2,7 @@
 // an effect source that does not build shows the compiler's log under the effect's caption
 // and ends the process with code 0; a mesh that does not load shows its message and ends
 // the main loop before the first frame; a song that does not load leaves the show silent.
-#include "music/playback.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 #include "platform/window/window.h"
 #include "shell/app.h"
@@ -38,12 +38,13 @@ TEST_F(DamagedAssets, StartUpReportsTheDamageAndEndsOrGoesOnSilent) {
         EXPECT_EQ(loop.frames, 0); // the quit request ends the loop first
     } else {
         ASSERT_TRUE(startDevice(demo, error)) << error;
-        EXPECT_EQ(music::currentSong(), nullptr);
+        EXPECT_EQ(music::currentSong(demo.player), nullptr);
+        EXPECT_NE(music::lastError(demo.player), music::MusicError::None); // the load refused it
         EscapeAfterFrames loop(demo, 3);
         runMainLoop(loop);
         EXPECT_EQ(loop.frames, 3);
-        EXPECT_EQ(music::playingModule(), nullptr);
-        EXPECT_EQ(music::outputRing(), nullptr);
+        EXPECT_EQ(music::playingModule(demo.player), nullptr);
+        EXPECT_EQ(music::outputRing(demo.player), nullptr);
     }
 }
 

@@ -76,7 +76,6 @@ using DeviceLossSoak = OffscreenDemo;
 TEST_F(DeviceLossSoak, HundredResetsLeakNothingAndTheShowGoesOnUnchanged) {
     std::string error;
     ASSERT_TRUE(startDevice(demo, error)) << error;
-    demo.frame.musicStarted = true; // no sound card here
     // Past the curtains, the box near and the title fading in: every pass draws something.
     scene::OpeningState& o = demo.frame.opening;
     o.curtainsOpen = true;

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     shell::Demo demo;
     if (!shell::openWindow(demo, {.hidden = true}, error))
         return failure("the window could not be created: " + error);
-    capture::SoundtrackRecorder soundtrack;
+    capture::SoundtrackRecorder soundtrack(demo.player);
     if (!shell::startDevice(demo, error, o.seed))
         return failure("the graphics device could not be created: " + error);
     // A resource that failed to load has shown its message and asked the demo to end.

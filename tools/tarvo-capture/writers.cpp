@@ -1,6 +1,6 @@
 #include "tools/tarvo-capture/writers.h"
 
-#include "music/playback.h"
+#include "music/player.h"
 
 #include <cstdio>
 #include <spawn.h>
@@ -16,13 +16,14 @@ std::string framePath(const std::string& dir, std::int64_t frame) {
     return dir + "/" + name;
 }
 
-SoundtrackRecorder::SoundtrackRecorder() {
-    music::setOutputDevice(&device_);
+SoundtrackRecorder::SoundtrackRecorder(music::Player& player) : player_(player) {
+    music::setOutputDevice(player_, &device_);
 }
 
 SoundtrackRecorder::~SoundtrackRecorder() {
-    if (music::XmModule* playing = music::playingModule()) music::stopPlayback(playing);
-    music::setOutputDevice(nullptr);
+    if (music::XmModule* playing = music::playingModule(player_))
+        music::stopPlayback(player_, playing);
+    music::setOutputDevice(player_, nullptr);
 }
 
 void SoundtrackRecorder::advanceVideoFrame(std::int64_t frame, int fps) {
@@ -31,7 +32,7 @@ void SoundtrackRecorder::advanceVideoFrame(std::int64_t frame, int fps) {
     samples_.resize(at + static_cast<std::size_t>(frames) * 2);
     // Before the song starts (or when it cannot) the device plays silence.
     device_.advance(samples_.data() + at, frames);
-    if (music::playingModule()) music::serviceRing();
+    if (music::playingModule(player_)) music::serviceRing(player_);
 }
 
 bool encodeVideo(const std::string& dir, int fps, const std::string& video) {

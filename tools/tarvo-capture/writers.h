@@ -13,11 +13,11 @@ namespace tarvo::capture {
 std::string framePath(const std::string& dir, std::int64_t frame);
 
 // The music as the playback produces it, on a virtual output whose clock advances by the
-// audio frames of each video frame. Installed as the output device while it lives, so the
-// show's first frame starts the song on it.
+// audio frames of each video frame. Installed as the player's output device while it
+// lives, so the show's first frame starts the song on it.
 class SoundtrackRecorder {
   public:
-    SoundtrackRecorder();
+    explicit SoundtrackRecorder(music::Player& player);
     ~SoundtrackRecorder();
     SoundtrackRecorder(const SoundtrackRecorder&) = delete;
     SoundtrackRecorder& operator=(const SoundtrackRecorder&) = delete;
@@ -29,6 +29,7 @@ class SoundtrackRecorder {
     void clear() { samples_.clear(); }
 
   private:
+    music::Player& player_;
     music::VirtualRingDevice device_;
     std::vector<std::int16_t> samples_;
 };

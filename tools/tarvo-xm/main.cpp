@@ -4,7 +4,7 @@
 //   tarvo-xm play FILE [--seconds S]
 #include "music/byte_source.h"
 #include "music/offline_render.h"
-#include "music/playback.h"
+#include "music/player.h"
 #include "music/xm_module.h"
 #include "platform/audio/sdl_ring_device.h"
 #include "tools/tarvo-xm/song_watch.h"
@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,30 +62,22 @@ void note(const std::string& file, const char* text) {
     if (*text) std::fprintf(stderr, "tarvo-xm: %s: %s\n", file.c_str(), text);
 }
 
-// Loads through the file source, as loadModule does, and says on standard error
-// what the loader noticed: where a cut-off file ended, samples left out.
-// `callback` is the loader's optional sample supplier (info uses it to learn the
+// Loads through the player's file source and says on standard error what the
+// loader noticed: where a cut-off file ended, samples left out. `callback` and
+// `user` are the loader's optional sample supplier (info uses it to learn the
 // stored sample widths).
-Loaded loadFile(const std::string& path, SampleDataCallback callback = nullptr) {
+Loaded loadFile(Player& player, const std::string& path, SampleDataCallback callback = nullptr,
+                void* user = nullptr) {
     std::FILE* probe = std::fopen(path.c_str(), "rb");
     if (!probe) return {nullptr, std::strerror(errno)};
     std::fclose(probe);
-    installFileSource(path.c_str());
-    ByteStream* stream = openStream(0);
-    auto* m = static_cast<XmModule*>(std::calloc(1, sizeof(XmModule)));
-    if (!stream || !m) {
-        closeStream(stream);
-        std::free(m);
-        return {nullptr, "cannot be opened"};
-    }
-    m->sampleDataCallback = callback;
-    const char* reason = nullptr;
+    installFileSource(player.source, path.c_str());
     XmReadNotes notes{};
-    const bool ok = readXm(m, stream, &reason, &notes);
-    closeStream(stream);
-    if (!ok) {
-        freeModule(m);
-        return {nullptr, reason ? reason : "cannot be loaded"};
+    XmModule* m =
+        loadModule(player, {.sampleData = callback, .sampleDataUser = user, .notes = &notes});
+    if (!m) {
+        if (lastError(player) == MusicError::CannotOpen) return {nullptr, "cannot be opened"};
+        return {nullptr, errorText(player)};
     }
     if (notes.truncation[0]) {
         note(path, (std::string(notes.truncation) + "; playing what it holds").c_str());
@@ -95,14 +88,15 @@ Loaded loadFile(const std::string& path, SampleDataCallback callback = nullptr) 
 
 // ---- info ------------------------------------------------------------------
 
-std::vector<std::vector<int>> gStoredBits;
+// The stored width of each sample, by instrument and sample index.
+using StoredBits = std::vector<std::vector<int>>;
 
 void recordBits(void*, std::int32_t, std::int32_t bits, std::int32_t instrument,
-                std::int32_t sample) {
+                std::int32_t sample, void* user) {
     if (instrument < 0 || sample < 0) return;
-    if (gStoredBits.size() <= static_cast<std::size_t>(instrument))
-        gStoredBits.resize(instrument + 1);
-    auto& row = gStoredBits[static_cast<std::size_t>(instrument)];
+    StoredBits& stored = *static_cast<StoredBits*>(user);
+    if (stored.size() <= static_cast<std::size_t>(instrument)) stored.resize(instrument + 1);
+    auto& row = stored[static_cast<std::size_t>(instrument)];
     if (row.size() <= static_cast<std::size_t>(sample)) row.resize(sample + 1, 8);
     row[static_cast<std::size_t>(sample)] = bits;
 }
@@ -136,8 +130,9 @@ const char* loopName(int type) {
 }
 
 int info(const std::string& path) {
-    gStoredBits.clear();
-    Loaded l = loadFile(path, recordBits);
+    Player player;
+    StoredBits storedBits;
+    Loaded l = loadFile(player, path, recordBits, &storedBits);
     if (!l.module) return fail(path, l.error);
     const XmModule* m = l.module;
     std::printf("name:        %s\n", moduleName(path).c_str());
@@ -156,9 +151,9 @@ int info(const std::string& path) {
         for (int s = 0; s < ins.sampleCount; ++s) {
             const XmSample& smp = *ins.samples[s];
             int bits = 8;
-            if (static_cast<std::size_t>(i) < gStoredBits.size() &&
-                static_cast<std::size_t>(s) < gStoredBits[static_cast<std::size_t>(i)].size()) {
-                bits = gStoredBits[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)];
+            if (static_cast<std::size_t>(i) < storedBits.size() &&
+                static_cast<std::size_t>(s) < storedBits[static_cast<std::size_t>(i)].size()) {
+                bits = storedBits[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)];
             }
             if (smp.length == 0) bits = 0;
             std::printf("    sample %2d: length %u, loop %s", s, smp.length,
@@ -173,7 +168,7 @@ int info(const std::string& path) {
     }
     std::printf("tempo:       %d ticks per row, %d BPM\n", m->defaultSpeed, m->defaultBpm);
     std::printf("frequencies: %s table\n", (m->flags & 1) ? "linear" : "Amiga");
-    freeModule(l.module);
+    freeModule(player, l.module);
     return 0;
 }
 
@@ -202,12 +197,14 @@ bool parseSeconds(int argc, char** argv, int from, double& seconds) {
 }
 
 int render(const std::string& path, const std::string& out, double seconds) {
-    Loaded l = loadFile(path);
+    Player player;
+    Loaded l = loadFile(player, path);
     if (!l.module) return fail(path, l.error);
-    watchSong(l.module);
-    OfflineRenderer renderer;
+    auto watch = std::make_unique<SongWatch>();
+    watchSong(*watch, l.module);
+    OfflineRenderer renderer{player};
     if (!renderer.start(l.module)) {
-        freeModule(l.module);
+        freeModule(player, l.module);
         return fail(path, "cannot be played");
     }
     const bool fixed = seconds >= 0;
@@ -216,7 +213,7 @@ int render(const std::string& path, const std::string& out, double seconds) {
     writers::WavWriter wav;
     if (!wav.open(out, {.expectedFrames = fixed ? cap : -1})) {
         renderer.stop();
-        freeModule(l.module);
+        freeModule(player, l.module);
         return fail(out, std::strerror(errno));
     }
     const bool bar = isatty(STDERR_FILENO) != 0;
@@ -229,7 +226,7 @@ int render(const std::string& path, const std::string& out, double seconds) {
         const std::int64_t n = std::min(kChunk, limit - done);
         renderer.render(buffer.data(), n);
         // The song's end is known about one ring before it is written out.
-        if (!fixed && repeatFrame() >= 0) limit = std::min(limit, repeatFrame());
+        if (!fixed && repeatFrame(*watch) >= 0) limit = std::min(limit, repeatFrame(*watch));
         const std::int64_t keep = std::min(n, limit - done);
         ok = wav.write(buffer.data(), keep);
         done += keep;
@@ -240,7 +237,7 @@ int render(const std::string& path, const std::string& out, double seconds) {
     }
     if (bar) progress(static_cast<double>(done) / kSampleRate, fixed ? seconds : -1, true);
     renderer.stop();
-    freeModule(l.module);
+    freeModule(player, l.module);
     if (!wav.close() || !ok) return fail(out, "write failed");
     return 0;
 }
@@ -280,14 +277,14 @@ class RawTerminal {
 };
 
 int play(const std::string& path, double seconds) {
-    Loaded l = loadFile(path);
-    if (!l.module) return fail(path, l.error);
-    watchSong(l.module);
     audio::SdlRingDevice device;
-    setOutputDevice(&device);
-    if (!startPlayback(l.module)) {
-        setOutputDevice(nullptr);
-        freeModule(l.module);
+    Player player{{.device = &device}};
+    Loaded l = loadFile(player, path);
+    if (!l.module) return fail(path, l.error);
+    auto watch = std::make_unique<SongWatch>();
+    watchSong(*watch, l.module);
+    if (!startPlayback(player, l.module)) {
+        freeModule(player, l.module);
         return fail(path, "no audio device could be opened");
     }
     std::signal(SIGINT, onInterrupt);
@@ -300,7 +297,7 @@ int play(const std::string& path, double seconds) {
         const std::int64_t heard = static_cast<std::int64_t>(device.playedBytes() / 4);
         if (stopFrame >= 0 && heard >= stopFrame) break;
         xmtool::RowMark mark{};
-        if (show && xmtool::rowAt(heard, mark)) {
+        if (show && xmtool::rowAt(*watch, heard, mark)) {
             const double t = static_cast<double>(heard) / kSampleRate;
             std::fprintf(stderr, "\r  %02d:%04.1f  order %3d/%-3d  pattern %3d  row %3d ",
                          static_cast<int>(t / 60), t - 60 * static_cast<int>(t / 60), mark.order,
@@ -310,8 +307,7 @@ int play(const std::string& path, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (show) std::fputc('\n', stderr);
-    freeModule(l.module); // stops playback first
-    setOutputDevice(nullptr);
+    freeModule(player, l.module); // stops playback first
     return 0;
 }
 

@@ -5,22 +5,9 @@
 #include "music/xm_module.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace tarvo::xmtool {
 namespace {
-
-// Written on the thread that renders, read by the display: a ring of row marks
-// published through an atomic count.
-constexpr std::size_t kMarks = 4096;
-
-struct Watch {
-    std::int64_t nextTickFrame = 0;
-    std::unordered_set<std::uint64_t> visited;
-    std::atomic<std::int64_t> repeat{-1};
-    RowMark marks[kMarks];
-    std::atomic<std::uint64_t> markCount{0};
-} gWatch;
 
 bool loopRunning(const music::Player& player, const music::XmModule* m) {
     for (int c = 0; c < m->channelCount; ++c) {
@@ -29,46 +16,49 @@ bool loopRunning(const music::Player& player, const music::XmModule* m) {
     return false;
 }
 
-void watchingTick(music::Player& player, music::XmModule* m) {
+void watchingTick(music::Player& player, music::XmModule* m, void* user) {
+    SongWatch& watch = *static_cast<SongWatch*>(user);
     const bool readsRow = m->tick == 0;
     // Taken as the row is entered: a one-row loop ends its count on that row.
     const bool looping = loopRunning(player, m);
-    const std::int64_t frame = gWatch.nextTickFrame;
+    const std::int64_t frame = watch.nextTickFrame;
     music::replayTick(player, m);
-    gWatch.nextTickFrame += m->samplesPerTick;
+    watch.nextTickFrame += m->samplesPerTick;
     if (!readsRow) return;
-    const std::uint64_t n = gWatch.markCount.load(std::memory_order_relaxed);
-    gWatch.marks[n % kMarks] = RowMark{frame, m->order, m->row};
-    gWatch.markCount.store(n + 1, std::memory_order_release);
+    const std::uint64_t n = watch.markCount.load(std::memory_order_relaxed);
+    watch.marks[n % SongWatch::kMarks] = RowMark{frame, m->order, m->row};
+    watch.markCount.store(n + 1, std::memory_order_release);
     const std::uint64_t key =
         static_cast<std::uint64_t>(m->order) << 32 | static_cast<std::uint32_t>(m->row);
-    if (!gWatch.visited.insert(key).second && !looping &&
-        gWatch.repeat.load(std::memory_order_relaxed) < 0) {
-        gWatch.repeat.store(frame, std::memory_order_release);
+    if (!watch.visited.insert(key).second && !looping &&
+        watch.repeat.load(std::memory_order_relaxed) < 0) {
+        watch.repeat.store(frame, std::memory_order_release);
     }
 }
 
 } // namespace
 
-void watchSong(music::XmModule* module) {
-    gWatch.nextTickFrame = 0;
-    gWatch.visited.clear();
-    gWatch.repeat.store(-1);
-    gWatch.markCount.store(0);
+void watchSong(SongWatch& watch, music::XmModule* module) {
+    watch.nextTickFrame = 0;
+    watch.visited.clear();
+    watch.repeat.store(-1);
+    watch.markCount.store(0);
     module->tickCallback = watchingTick;
+    module->tickUser = &watch;
 }
 
-std::int64_t repeatFrame() {
-    return gWatch.repeat.load(std::memory_order_acquire);
+std::int64_t repeatFrame(const SongWatch& watch) {
+    return watch.repeat.load(std::memory_order_acquire);
 }
 
-bool rowAt(std::int64_t frame, RowMark& mark) {
-    const std::uint64_t n = gWatch.markCount.load(std::memory_order_acquire);
+bool rowAt(const SongWatch& watch, std::int64_t frame, RowMark& mark) {
+    const std::uint64_t n = watch.markCount.load(std::memory_order_acquire);
     if (n == 0) return false;
     // Marks run about one ring ahead of what is heard; search back from the newest.
-    const std::uint64_t oldest = n > kMarks / 2 ? n - kMarks / 2 : 0;
+    constexpr std::uint64_t kHalf = SongWatch::kMarks / 2;
+    const std::uint64_t oldest = n > kHalf ? n - kHalf : 0;
     for (std::uint64_t i = n; i-- > oldest;) {
-        const RowMark& m = gWatch.marks[i % kMarks];
+        const RowMark& m = watch.marks[i % SongWatch::kMarks];
         if (m.frame <= frame) {
             mark = m;
             return true;

@@ -95,6 +95,11 @@ class Page:
             time.sleep(interval)
 
     def click_element(self, selector):
+        # Two animation frames first: a click that comes before the page's first
+        # frames reach the screen can be lost.
+        self.evaluate("new Promise(function (done) {"
+                      " requestAnimationFrame(function () { requestAnimationFrame(done); }); })",
+                      await_promise=True)
         x, y = self.evaluate(
             f"(function(){{var r=document.querySelector({json.dumps(selector)}).getBoundingClientRect();"
             f"return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];}})()")
