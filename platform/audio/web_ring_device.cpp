@@ -17,8 +17,9 @@ EM_JS(int, tarvo_audio_open, (int sampleRate), {
 
 // The processor on the audio thread: it loops its own copy of the ring, takes the
 // refilled blocks that the page posts to its port, and posts back the frames it has
-// played (and, for a tap, the samples) after every render quantum. Its source is this
-// function's text, loaded from a Blob URL: the page still loads only its three files.
+// played (and, for a tap, the samples and the audio clock's frame) after every render
+// quantum. Its source is this function's text, loaded from a Blob URL: the page still
+// loads only its own files.
 EM_JS(void, tarvo_audio_define_processor, (), {
     if (Module.tarvoRingProcessorUrl) return;
     function processor() {
@@ -54,7 +55,7 @@ EM_JS(void, tarvo_audio_define_processor, (), {
                 }
                 this.position = position;
                 this.played += left.length;
-                this.port.postMessage({played: this.played, samples: tapped});
+                this.port.postMessage({played: this.played, frame: currentFrame, samples: tapped});
                 return true;
             }
         }
@@ -86,7 +87,10 @@ EM_JS(void, tarvo_audio_play, (const short* ring, int frames), {
         node.port.onmessage = function(event) {
             var m = event.data;
             state.played = m.played;
-            if (m.samples && tap) {
+            if (m.samples && tap && tap.length < tap.samples.length) {
+                var at = m.frame - tap.length / 2; // where the audio clock put the first sample
+                if (tap.start === undefined) tap.start = at;
+                tap.drift = Math.max(tap.drift, Math.abs(at - tap.start));
                 var room = Math.min(m.samples.length, tap.samples.length - tap.length);
                 tap.samples.set(m.samples.subarray(0, room), tap.length);
                 tap.length += room;

@@ -16,8 +16,10 @@
 // makes one itself when the page has not.
 //
 // For tests: when the page sets Module.tarvoAudioTap = {samples: Int16Array,
-// length: 0} before play, every sample the processor hands to the output is appended
-// to it until it is full.
+// length: 0, drift: 0} before play, every sample the processor hands to the output is
+// appended to it until it is full, and drift is the most, in frames, by which the
+// audio clock at which a sample was handed over strays from where the first sample's
+// puts it: 0 when every sample went out at its own time, never late.
 #include "platform/audio/ring_device.h"
 
 #include <cstdint>

@@ -155,12 +155,15 @@ class Firefox:
         for line in self._proc.stderr:
             self._stderr = (self._stderr + [line])[-50:]
 
-    def open(self, url):
+    def open(self, url, before_load=None):
         # A window of its own: the one Firefox starts with never gets the focus that a
         # user's window has, and Firefox refuses full screen to a page without it.
         context = self._session.call("browsingContext.create", type="window")["context"]
         self._session.call("browsingContext.setViewport", context=context,
                            viewport={"width": VIEWPORT[0], "height": VIEWPORT[1]})
+        if before_load:
+            self._session.call("script.addPreloadScript", contexts=[context],
+                               functionDeclaration=f"function () {{ {before_load} }}")
         page = BidiPage(self._session, context)
         page.navigate(url)
         return page

@@ -115,11 +115,13 @@ class Chromium:
         self._pages = []
         return self
 
-    def open(self, url):
+    def open(self, url, before_load=None):
         with urllib.request.urlopen(f"http://127.0.0.1:{self._port}/json/list") as r:
             targets = [t for t in json.load(r) if t["type"] == "page"]
         page = CdpPage(targets[0]["webSocketDebuggerUrl"])
         self._pages.append(page)
+        if before_load:
+            page.call("Page.addScriptToEvaluateOnNewDocument", source=before_load)
         page.navigate(url)
         return page
 

@@ -1,7 +1,8 @@
 """One small interface to drive the page in either browser engine.
 
     with launch("firefox") as browser:    # or "chromium"; a fresh profile each time
-        page = browser.open(url)          # the one tab, loaded
+        page = browser.open(url)          # the one tab, loaded (before_load: a script
+                                          # that runs before the page's own)
         page.evaluate("document.title")   # a JavaScript expression's value
         page.click_element("#no")         # a real mouse click (a user gesture)
         page.press_key("Escape")
