@@ -38,7 +38,7 @@ class DeviceGearDrawer final : public GearDrawer {
 
 } // namespace
 
-void renderFrame(const FrameContext& c, FrameState& s) {
+bool renderFrame(const FrameContext& c, FrameState& s, techniques::EffectFailure& failure) {
     gfx::Device& device = c.device;
     techniques::GraphicsResources& r = c.resources;
     techniques::Transforms& t = s.transforms;
@@ -54,7 +54,7 @@ void renderFrame(const FrameContext& c, FrameState& s) {
 
     // Once per creation of the resources, then once per run.
     if (!s.normalMapReady) {
-        techniques::generateNormalMap(device, r);
+        if (!techniques::generateNormalMap(device, r, failure)) return false;
         s.normalMapReady = true;
     }
     if (!s.musicStarted) {
@@ -63,45 +63,53 @@ void renderFrame(const FrameContext& c, FrameState& s) {
     }
 
     // The scene: gears, and the lit box once the curtains are open.
-    techniques::bindAndClear(device, r.sceneTarget, sceneClear, Stage0::empty);
+    techniques::bindAndClear(device, r.sceneTarget, kSceneClear, Stage0::Empty);
     techniques::camera(
         device, t,
         {.eye = {0.0f, 0.0f, -1.0f}, .target = {0.0f, 0.0f, 0.0f}, .fieldOfViewDegrees = 45});
     gearField();
-    if (s.opening.curtainsOpen) litBoxStep(device, r, t, s.opening, s.sceneClock, c.frameTime);
+    if (s.opening.curtainsOpen &&
+        !litBoxStep(device, r, t, s.opening, s.sceneClock, c.frameTime, failure))
+        return false;
 
     // Its depth; the gears move a second time.
-    techniques::bindAndClear(device, r.depthTarget, sceneClear, Stage0::ownTexture);
+    techniques::bindAndClear(device, r.depthTarget, kSceneClear, Stage0::OwnTexture);
     // By reference: the lambda's captures would not fit std::function's own storage, and
     // the frame allocates nothing.
-    techniques::depthPass(device, r, t, std::cref(gearField));
+    if (!techniques::depthPass(device, r, t, std::cref(gearField), failure)) return false;
 
     // Blur twice, then mix sharp and blurred by depth.
-    techniques::bindAndClear(device, r.firstBlurTarget, blurClear, Stage0::ownTexture);
-    techniques::depthOfFieldPass(device, r.effects, t,
-                                 {.pass = 0, .stage0 = r.sceneTarget.texture.get()});
-    techniques::bindAndClear(device, r.secondBlurTarget, blurClear, Stage0::ownTexture);
-    techniques::depthOfFieldPass(device, r.effects, t,
-                                 {.pass = 1, .stage0 = r.firstBlurTarget.texture.get()});
-    techniques::bindAndClear(device, r.combinedTarget, blurClear, Stage0::ownTexture);
-    techniques::depthOfFieldPass(device, r.effects, t,
-                                 {.pass = 2,
-                                  .stage0 = r.sceneTarget.texture.get(),
-                                  .stage1 = r.secondBlurTarget.texture.get(),
-                                  .stage2 = r.depthTarget.texture.get()});
+    techniques::bindAndClear(device, r.firstBlurTarget, kBlurClear, Stage0::OwnTexture);
+    if (!techniques::depthOfFieldPass(device, r, t,
+                                      {.pass = 0, .stage0 = r.sceneTarget.texture.get()}, failure))
+        return false;
+    techniques::bindAndClear(device, r.secondBlurTarget, kBlurClear, Stage0::OwnTexture);
+    if (!techniques::depthOfFieldPass(
+            device, r, t, {.pass = 1, .stage0 = r.firstBlurTarget.texture.get()}, failure))
+        return false;
+    techniques::bindAndClear(device, r.combinedTarget, kBlurClear, Stage0::OwnTexture);
+    if (!techniques::depthOfFieldPass(device, r, t,
+                                      {.pass = 2,
+                                       .stage0 = r.sceneTarget.texture.get(),
+                                       .stage1 = r.secondBlurTarget.texture.get(),
+                                       .stage2 = r.depthTarget.texture.get()},
+                                      failure))
+        return false;
 
     // The vignette onto the back buffer, depth test off from here on.
     techniques::bindTarget(device,
                            {.colour = r.savedBackBuffer.get(), .depth = r.savedDepthSurface.get()});
-    techniques::clearTarget(device, backBufferClear);
-    techniques::framePass(device, r.effects, t, r.combinedTarget.texture.get(),
-                          {.fixedFunction = false, .depthTest = false});
+    techniques::clearTarget(device, kBackBufferClear);
+    if (!techniques::framePass(device, r, t, r.combinedTarget.texture.get(),
+                               {.fixedFunction = false, .depthTest = false}, failure))
+        return false;
 
     // The curtains, while they last.
     if (!s.opening.curtainsOpen) curtainStep(device, r, s.opening, c.frameTime);
 
     device.endScene();
     device.present();
+    return true;
 }
 
 } // namespace tarvo::scene

@@ -30,11 +30,14 @@ struct FrameContext {
     music::Player& player; // the demo's music, started on the first frame
 };
 
-inline constexpr gfx::Argb sceneClear = 0x00666666;
-inline constexpr gfx::Argb blurClear = 0x00000000;
-inline constexpr gfx::Argb backBufferClear = 0xFF000000;
+inline constexpr gfx::Argb kSceneClear = 0x00666666;
+inline constexpr gfx::Argb kBlurClear = 0x00000000;
+inline constexpr gfx::Argb kBackBufferClear = 0xFF000000;
 
-void renderFrame(const FrameContext& context, FrameState& state);
+// False, with `failure` filled, when a pass cannot select its technique; the frame stops
+// there and presents nothing.
+bool renderFrame(const FrameContext& context, FrameState& state,
+                 techniques::EffectFailure& failure);
 
 // After the graphics resources are made again, the next frame generates the normal map.
 inline void resourcesRecreated(FrameState& state) {

@@ -23,10 +23,10 @@ namespace {
 
 void moveGear(FieldGear& g, platform::Random& random, float frameTime) {
     g.y = g.y + g.speed * frameTime * g.ySpinOffset;
-    if (g.y <= respawnBelow) {
+    if (g.y <= kRespawnBelow) {
         // The overshoot is dropped: a gear always comes back exactly at the top.
         g.x = randomInRange(random, -10.0f, 10.0f);
-        g.y = respawnHeight;
+        g.y = kRespawnHeight;
         g.z = randomInRange(random, 10.0f, 25.0f);
         g.speed = randomInRange(random, 0.5f, 3.0f);
     }
@@ -34,10 +34,10 @@ void moveGear(FieldGear& g, platform::Random& random, float frameTime) {
 
 } // namespace
 
-void updateAndDrawGearField(GearField& field, platform::Random& random, const GearFieldRun& run,
+void updateAndDrawGearField(GearField& field, platform::Random& random, const GearFieldOptions& run,
                             GearDrawer& drawer) {
     const float clock = run.sceneClock;
-    for (int i = 0; i < gearCount; ++i) {
+    for (int i = 0; i < kGearCount; ++i) {
         FieldGear& g = field.gears[i];
         drawer.place({clock + g.xSpinOffset, clock + g.ySpinOffset, clock + static_cast<float>(i),
                       g.x + run.offsetX, g.y + run.offsetY, g.z + run.offsetZ, run.scale});

@@ -17,12 +17,12 @@ struct FieldGear {
     bool visible;
 };
 
-inline constexpr int gearCount = 200;
-inline constexpr float respawnBelow = -15.0f; // a gear at or below this starts again
-inline constexpr float respawnHeight = 15.0f;
+inline constexpr int kGearCount = 200;
+inline constexpr float kRespawnBelow = -15.0f; // a gear at or below this starts again
+inline constexpr float kRespawnHeight = 15.0f;
 
 struct GearField {
-    std::array<FieldGear, gearCount> gears{};
+    std::array<FieldGear, kGearCount> gears{};
 };
 
 // a + (n / 32767) * (b - a) for the generator's next n: both ends can occur, and (a, a)
@@ -43,7 +43,7 @@ class GearDrawer {
     virtual void draw() = 0;                                // draw one gear there
 };
 
-struct GearFieldRun {
+struct GearFieldOptions {
     float sceneClock = 0;                        // radians: the common spin
     float frameTime = 0;                         // seconds: how far the gears move
     float offsetX = 0, offsetY = 0, offsetZ = 0; // added to every gear's drawn position
@@ -52,7 +52,7 @@ struct GearFieldRun {
 
 // One run over the table, gear by gear: place it where it is, move it, respawn it when it
 // has left at the bottom, draw it (at the placement taken before the move).
-void updateAndDrawGearField(GearField& field, platform::Random& random, const GearFieldRun& run,
+void updateAndDrawGearField(GearField& field, platform::Random& random, const GearFieldOptions& run,
                             GearDrawer& drawer);
 
 } // namespace tarvo::scene

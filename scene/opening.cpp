@@ -5,7 +5,7 @@
 namespace tarvo::scene {
 
 void shrinkCurtains(OpeningState& s, float frameTime) {
-    s.curtainWidth = s.curtainWidth - frameTime * curtainShrinkRate;
+    s.curtainWidth = s.curtainWidth - frameTime * kCurtainShrinkRate;
     if (s.curtainWidth <= 0.0f) {
         s.curtainWidth = 0.0f;
         s.curtainsOpen = true;
@@ -13,18 +13,18 @@ void shrinkCurtains(OpeningState& s, float frameTime) {
 }
 
 void zoomLitBox(OpeningState& s, float frameTime) {
-    if (s.litBoxDistance > zoomThreshold) {
+    if (s.litBoxDistance > kZoomThreshold) {
         s.litBoxOffset = s.litBoxOffset + frameTime;
-        s.litBoxDistance = s.litBoxDistance - frameTime * zoomRate;
+        s.litBoxDistance = s.litBoxDistance - frameTime * kZoomRate;
     } else {
         s.titleShown = true;
-        s.litBoxDistance = restDistance;
+        s.litBoxDistance = kRestDistance;
     }
 }
 
 void fadeTitle(OpeningState& s, float frameTime) {
-    s.titleAlpha = s.titleAlpha + frameTime * fadeRate;
-    if (s.titleAlpha >= fullAlpha) s.titleAlpha = fullAlpha;
+    s.titleAlpha = s.titleAlpha + frameTime * kFadeRate;
+    if (s.titleAlpha >= kFullAlpha) s.titleAlpha = kFullAlpha;
 }
 
 std::uint32_t titleColour(const OpeningState& s) {

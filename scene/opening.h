@@ -14,13 +14,13 @@ struct OpeningState {
     float titleAlpha = 0.0f;     // 0..255
 };
 
-inline constexpr float curtainShrinkRate = 120.0f; // pixels per second
-inline constexpr float zoomRate = 0.8f;            // units per second
-inline constexpr float zoomThreshold = 1.01f;
-inline constexpr float restDistance = 1.0f;
-inline constexpr float fadeRate = 40.0f; // alpha units per second
-inline constexpr float fullAlpha = 255.0f;
-inline constexpr std::uint32_t curtainColour = 0xFF000000;
+inline constexpr float kCurtainShrinkRate = 120.0f; // pixels per second
+inline constexpr float kZoomRate = 0.8f;            // units per second
+inline constexpr float kZoomThreshold = 1.01f;
+inline constexpr float kRestDistance = 1.0f;
+inline constexpr float kFadeRate = 40.0f; // alpha units per second
+inline constexpr float kFullAlpha = 255.0f;
+inline constexpr std::uint32_t kCurtainColour = 0xFF000000;
 
 // After the curtains are drawn: shrink them; opens the curtains when they are gone.
 void shrinkCurtains(OpeningState& state, float frameTime);

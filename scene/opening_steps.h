@@ -14,10 +14,11 @@ void curtainStep(gfx::Device& device, techniques::GraphicsResources& resources, 
                  float frameTime);
 
 // The lit box placed and drawn through the lit box pass, then moved; the title step once
-// the box is at rest.
-void litBoxStep(gfx::Device& device, techniques::GraphicsResources& resources,
+// the box is at rest. False, with `failure` filled, when the pass cannot select its
+// technique; nothing moves then.
+bool litBoxStep(gfx::Device& device, techniques::GraphicsResources& resources,
                 techniques::Transforms& transforms, OpeningState& state, float sceneClock,
-                float frameTime);
+                float frameTime, techniques::EffectFailure& failure);
 
 // The title image faded in over the top-left quarter of the scene target.
 void titleStep(techniques::GraphicsResources& resources, OpeningState& state, float frameTime);

@@ -3,7 +3,10 @@
 #include "assets/asset_table.h"
 #include "music/player.h"
 #include "platform/clock/clock.h"
+#include "platform/window/message_box.h"
 #include "shell/window_procedure.h"
+
+#include <cstdlib>
 
 namespace tarvo::shell {
 
@@ -20,7 +23,7 @@ std::span<const unsigned char> assetBytes(const char* name) {
 bool openWindow(Demo& demo, const WindowOptions& options, std::string& error) {
     demo.window = platform::Window::create(
         {.shape = platform::windowShape(options.fullScreen, platform::screenMetrics()),
-         .title = windowTitle,
+         .title = kWindowTitle,
          .icon = assetBytes("icon.bmp"),
          .hidden = options.hidden},
         error);
@@ -31,8 +34,8 @@ bool openWindow(Demo& demo, const WindowOptions& options, std::string& error) {
 }
 
 bool startDevice(Demo& demo, std::string& error, std::optional<std::uint32_t> seed) {
-    gfx::PresentParameters& pp = demo.presentParameters;
-    pp = gfx::PresentParameters{};
+    gfx::PresentDesc& pp = demo.presentDesc;
+    pp = gfx::PresentDesc{};
     pp.backBufferWidth = 1280;
     pp.backBufferHeight = 720;
     pp.windowed = !demo.window->fullScreen();
@@ -61,7 +64,13 @@ void shutdown(Demo& demo) {
 void renderFrame(Demo& demo) {
     const scene::FrameContext context{*demo.device, demo.resources, demo.random,
                                       demo.frameClock.frameTime, demo.player};
-    scene::renderFrame(context, demo.frame);
+    techniques::EffectFailure failure;
+    if (!scene::renderFrame(context, demo.frame, failure)) endOnEffectFailure(failure);
+}
+
+void endOnEffectFailure(const techniques::EffectFailure& failure) {
+    platform::showMessage(failure.text.c_str(), failure.caption.c_str());
+    std::_Exit(0);
 }
 
 bool DemoLoop::peekMessage(platform::Message& message) {
@@ -74,12 +83,12 @@ void DemoLoop::dispatchMessage(const platform::Message& message) {
 
 DeviceState DemoLoop::testCooperativeLevel() {
     switch (demo_.device->testCooperativeLevel()) {
-    case gfx::CooperativeLevel::deviceLost:
-        return DeviceState::lost;
-    case gfx::CooperativeLevel::deviceNotReset:
-        return DeviceState::notReset;
+    case gfx::CooperativeLevel::DeviceLost:
+        return DeviceState::Lost;
+    case gfx::CooperativeLevel::DeviceNotReset:
+        return DeviceState::NotReset;
     default:
-        return DeviceState::ok;
+        return DeviceState::Ok;
     }
 }
 
@@ -92,7 +101,7 @@ void DemoLoop::releaseAllResources() {
 }
 
 void DemoLoop::resetDevice() {
-    demo_.device->reset(demo_.presentParameters);
+    demo_.device->reset(demo_.presentDesc);
 }
 
 void DemoLoop::createAllResources() {

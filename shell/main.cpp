@@ -13,8 +13,10 @@
 
 namespace {
 
+// The shell's way to fail: the message in a message box, then the exit code.
 int fail(const char* what, const std::string& reason) {
-    std::fprintf(stderr, "tarvo: %s: %s\n", what, reason.c_str());
+    const std::string text = std::string(what) + ": " + reason;
+    tarvo::platform::showMessage(text.c_str(), tarvo::shell::kWindowTitle);
     return EXIT_FAILURE;
 }
 
@@ -23,7 +25,8 @@ int fail(const char* what, const std::string& reason) {
 int main() {
     using namespace tarvo;
     std::string error;
-    if (!platform::openDisplay(platform::DisplayKind::visible, error)) {
+    // Without a display there is no screen for a message box: the message goes to stderr.
+    if (!platform::openDisplay(platform::DisplayKind::Visible, error)) {
         std::fprintf(stderr,
                      "tarvo: no display could be opened (%s). To watch the show without one, "
                      "render it: tarvo-capture --out DIR --video show.mp4\n",

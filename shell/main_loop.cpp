@@ -5,9 +5,9 @@ namespace tarvo::shell {
 namespace {
 
 void handleDeviceLoss(LoopHost& host) {
-    if (host.testCooperativeLevel() == DeviceState::lost) host.sleep(lostDeviceSleepMilliseconds);
+    if (host.testCooperativeLevel() == DeviceState::Lost) host.sleep(kLostDeviceSleepMilliseconds);
     // Asked again whatever the first answer was: the sleep may have ended the loss.
-    if (host.testCooperativeLevel() == DeviceState::notReset) {
+    if (host.testCooperativeLevel() == DeviceState::NotReset) {
         host.releaseAllResources();
         host.resetDevice();
         host.createAllResources();
@@ -19,20 +19,20 @@ void handleDeviceLoss(LoopHost& host) {
 void runMainLoop(LoopHost& host) {
     // Keeps the last retrieved message, so the test only changes when one arrives.
     platform::Message message;
-    while (runMainLoopPass(host, message) != LoopPass::quit) {}
+    while (runMainLoopPass(host, message) != LoopPass::Quit) {}
 }
 
 LoopPass runMainLoopPass(LoopHost& host, platform::Message& message) {
-    if (message.type == platform::MessageType::quit) return LoopPass::quit;
+    if (message.type == platform::MessageType::Quit) return LoopPass::Quit;
     if (host.peekMessage(message)) {
         host.dispatchMessage(message);
-        return message.type == platform::MessageType::quit ? LoopPass::quit : LoopPass::message;
+        return message.type == platform::MessageType::Quit ? LoopPass::Quit : LoopPass::Message;
     }
     handleDeviceLoss(host);
     host.tickFrameClock();
     // Also while the device is lost: drawing is then ignored, and the sleep paces the loop.
     host.renderFrame();
-    return LoopPass::frame;
+    return LoopPass::Frame;
 }
 
 } // namespace tarvo::shell

@@ -5,7 +5,7 @@
 
 namespace tarvo::shell {
 
-enum class DeviceState { ok, lost, notReset };
+enum class DeviceState { Ok, Lost, NotReset };
 
 // What the loop drives. The demo implements it over the real window and device;
 // tests implement it with a recorder.
@@ -23,7 +23,7 @@ class LoopHost {
     virtual void renderFrame() = 0;
 };
 
-inline constexpr int lostDeviceSleepMilliseconds = 100;
+inline constexpr int kLostDeviceSleepMilliseconds = 100;
 
 void runMainLoop(LoopHost& host);
 
@@ -31,7 +31,7 @@ void runMainLoop(LoopHost& host);
 // browser's animation frames): dispatches one pending message, or else handles
 // device loss, ticks the clock and renders a frame. `message` keeps the last
 // retrieved message between passes, as the loop does.
-enum class LoopPass { message, frame, quit };
+enum class LoopPass { Message, Frame, Quit };
 LoopPass runMainLoopPass(LoopHost& host, platform::Message& message);
 
 } // namespace tarvo::shell

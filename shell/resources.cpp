@@ -4,40 +4,34 @@
 #include "platform/gfx/image.h"
 #include "platform/window/message_box.h"
 #include "shell/app.h"
+#include "techniques/full_screen_passes.h"
 
-#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace tarvo::shell {
 
 namespace {
 
-constexpr gfx::Argb colourKey = 0xFF000000; // opaque black becomes transparent black
+constexpr gfx::Argb kColourKey = 0xFF000000; // opaque black becomes transparent black
 
 gfx::TexturePtr loadTexture(gfx::Device& device, const char* name, int size) {
     const assets::Asset* a = assets::find(name);
     if (!a) return nullptr;
-    return gfx::createTextureFromFileInMemory(device, a->data, a->size, size, size, colourKey);
+    return gfx::createTextureFromFileInMemory(device, a->data, a->size, size, size, kColourKey);
 }
 
 void loadMesh(Demo& demo, const char* name, techniques::LoadedMesh& mesh) {
-    // A failure shows its message and asks the main loop to end; creation goes on.
-    const auto onFailure = [&demo](const char* text) {
-        platform::showMessage(text, nullptr);
-        demo.window->postMessage({platform::MessageType::quit, 0, 0});
-    };
-    const assets::Asset* a = assets::find(name);
-    if (!a) {
-        onFailure(techniques::meshLoadFailed);
-        return;
+    std::vector<std::string> errors;
+    if (const assets::Asset* a = assets::find(name))
+        techniques::loadMesh(*demo.device, a->data, a->size, mesh, errors);
+    else
+        errors.emplace_back(techniques::kMeshLoadFailed);
+    // Each failed step: its message, and a request to end the main loop; creation goes on.
+    for (const std::string& text : errors) {
+        platform::showMessage(text.c_str(), nullptr);
+        demo.window->postMessage({platform::MessageType::Quit, 0, 0});
     }
-    techniques::loadMesh(*demo.device, a->data, a->size, mesh, onFailure);
-}
-
-// An effect that cannot be built, or a technique that cannot be selected: the message,
-// then the end of the process with code 0 at once, releasing nothing.
-void effectFailed(const char* text, const char* caption) {
-    platform::showMessage(text, caption);
-    std::_Exit(0);
 }
 
 } // namespace
@@ -62,8 +56,10 @@ void createAllResources(Demo& demo) {
     loadMesh(demo, "gear.x", r.gearMesh);
     loadMesh(demo, "litbox.x", r.litBoxMesh);
     // The four effects; a failure ends the process.
-    techniques::createEffects(device, r.effects, effectFailed);
+    techniques::EffectFailure failure;
+    if (!techniques::createEffects(device, r.effects, failure)) endOnEffectFailure(failure);
     r.line = gfx::createLine(device);
+    r.screenQuad = techniques::createScreenQuad(device);
 
     // The new normal-map target holds nothing yet: the next frame generates the map.
     scene::resourcesRecreated(demo.frame);
@@ -87,6 +83,7 @@ void releaseAllResources(Demo& demo) {
     techniques::releaseMesh(r.gearMesh);
     r.line.reset();
     r.sprite.reset();
+    r.screenQuad.reset();
 }
 
 } // namespace tarvo::shell

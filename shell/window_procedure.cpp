@@ -7,21 +7,21 @@ using platform::MessageType;
 
 ProcedureOutcome windowProcedure(const Message& m) {
     switch (m.type) {
-    case MessageType::close:
+    case MessageType::Close:
         // The window is not destroyed here; the quit ends the main loop first.
-        return {0, Message{MessageType::quit, 0, 0}, false};
-    case MessageType::keyDown:
+        return {0, Message{MessageType::Quit, 0, 0}, false};
+    case MessageType::KeyDown:
         if (m.wParam > 255) return {0, std::nullopt, true};
-        if (m.wParam == platform::keyEscape) return {0, Message{MessageType::close, 0, 0}, false};
+        if (m.wParam == platform::kKeyEscape) return {0, Message{MessageType::Close, 0, 0}, false};
         return {}; // every other key is consumed
-    case MessageType::sysCommand: {
+    case MessageType::SysCommand: {
         const auto command = m.wParam & 0xFFF0;
-        if (command == platform::commandScreenSave || command == platform::commandMonitorPower)
+        if (command == platform::kCommandScreenSave || command == platform::kCommandMonitorPower)
             return {}; // neither the screen saver nor monitor power-down may start
         return {0, std::nullopt, true};
     }
-    case MessageType::powerBroadcast:
-        return {broadcastQueryDeny, std::nullopt, false};
+    case MessageType::PowerBroadcast:
+        return {kBroadcastQueryDeny, std::nullopt, false};
     default:
         return {0, std::nullopt, true};
     }

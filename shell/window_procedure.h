@@ -13,7 +13,7 @@ struct ProcedureOutcome {
     bool useDefault = false;               // hand the message to the default procedure
 };
 
-inline constexpr std::int64_t broadcastQueryDeny = 0x424D5144;
+inline constexpr std::int64_t kBroadcastQueryDeny = 0x424D5144;
 
 ProcedureOutcome windowProcedure(const platform::Message& message);
 

@@ -2,8 +2,8 @@
 
 namespace tarvo::techniques {
 
-void bindTarget(gfx::Device& device, const TargetBinding& b) {
-    device.setRenderState(gfx::RenderState::lighting, 0);
+void bindTarget(gfx::Device& device, const BindTargetOptions& b) {
+    device.setRenderState(gfx::RenderState::Lighting, 0);
     device.lightEnable(0, false);
     device.setRenderTarget(0, b.colour);
     device.setDepthStencilSurface(b.depth);
@@ -15,12 +15,12 @@ void bindAndClear(gfx::Device& device, const gfx::RenderTarget& target, gfx::Arg
                   Stage0 stage0) {
     bindTarget(device, {.colour = target.surface.get(),
                         .depth = target.depthSurface.get(),
-                        .stage0 = stage0 == Stage0::ownTexture ? target.texture.get() : nullptr});
+                        .stage0 = stage0 == Stage0::OwnTexture ? target.texture.get() : nullptr});
     clearTarget(device, colour);
 }
 
 void clearTarget(gfx::Device& device, gfx::Argb colour) {
-    device.clear(gfx::clearTarget | gfx::clearZBuffer, colour, 1.0f, 0);
+    device.clear(gfx::ClearTarget | gfx::ClearZBuffer, colour, 1.0f, 0);
 }
 
 } // namespace tarvo::techniques

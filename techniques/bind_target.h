@@ -5,7 +5,7 @@
 
 namespace tarvo::techniques {
 
-struct TargetBinding {
+struct BindTargetOptions {
     gfx::Surface* colour = nullptr;
     gfx::DepthSurface* depth = nullptr;
     // Goes on stage 0 after the stage is emptied; null leaves it empty.
@@ -13,10 +13,10 @@ struct TargetBinding {
 };
 
 // Lighting and light 0 off, then the colour and depth surfaces and stage 0.
-void bindTarget(gfx::Device& device, const TargetBinding& binding);
+void bindTarget(gfx::Device& device, const BindTargetOptions& binding);
 
 // What a bound render target leaves on stage 0.
-enum class Stage0 { empty, ownTexture };
+enum class Stage0 { Empty, OwnTexture };
 
 // Binds a render target and clears its colour to `colour` and its depth to 1.
 void bindAndClear(gfx::Device& device, const gfx::RenderTarget& target, gfx::Argb colour,

@@ -4,11 +4,10 @@
 
 namespace tarvo::techniques {
 
-bool buildEffects(gfx::Device& device,
-                  const std::array<std::optional<std::string_view>, 4>& sources, Effects& effects,
-                  EffectFailure& failure) {
-    for (std::size_t i = 0; i < effectTable.size(); ++i) {
-        const EffectEntry& entry = effectTable[i];
+bool createEffects(gfx::Device& device, Effects& effects, EffectFailure& failure,
+                   const std::array<std::optional<std::string_view>, 4>& sources) {
+    for (std::size_t i = 0; i < kEffectTable.size(); ++i) {
+        const EffectEntry& entry = kEffectTable[i];
         std::string errors;
         std::unique_ptr<gfx::Effect> effect;
         if (sources[i]) effect = gfx::Effect::create(device, *sources[i], errors);
@@ -24,31 +23,22 @@ bool buildEffects(gfx::Device& device,
 
 std::array<std::optional<std::string_view>, 4> embeddedEffectSources() {
     std::array<std::optional<std::string_view>, 4> sources;
-    for (std::size_t i = 0; i < effectTable.size(); ++i)
-        if (const assets::Asset* a = assets::find(effectTable[i].asset))
+    for (std::size_t i = 0; i < kEffectTable.size(); ++i)
+        if (const assets::Asset* a = assets::find(kEffectTable[i].asset))
             sources[i] = std::string_view(reinterpret_cast<const char*>(a->data), a->size);
     return sources;
 }
 
-bool createEffects(gfx::Device& device, Effects& effects, const EffectFailureHandler& onFailure,
-                   const std::array<std::optional<std::string_view>, 4>& sources) {
-    effects.onFailure = onFailure;
-    EffectFailure failure;
-    if (buildEffects(device, sources, effects, failure)) return true;
-    if (onFailure) onFailure(failure.text.c_str(), failure.caption.c_str());
-    return false;
-}
-
 void releaseEffects(Effects& effects) {
-    for (const EffectEntry& entry : effectTable) (effects.*entry.effect).reset();
+    for (const EffectEntry& entry : kEffectTable) (effects.*entry.effect).reset();
 }
 
-bool selectTechnique(const Effects& effects, gfx::Effect* effect, const char* technique,
-                     const char* text, const char* caption) {
-    if (!effect) return false; // its build failed and was reported then
-    if (effect->setTechnique(technique)) return true;
-    if (effects.onFailure) effects.onFailure(text, caption);
-    return false;
+gfx::Effect* selectTechnique(const Effects& effects, const TechniqueUse& use,
+                             EffectFailure& failure) {
+    gfx::Effect* effect = (effects.*use.effect).get();
+    if (effect && effect->setTechnique(use.technique)) return effect;
+    failure = {use.failureText, use.failureCaption};
+    return nullptr;
 }
 
 } // namespace tarvo::techniques

@@ -14,30 +14,25 @@ struct QuadVertex {
 static_assert(sizeof(QuadVertex) == 32);
 
 // Covers the 1280x720 screen space exactly; the target's top-left corner gets (0, 0).
-constexpr QuadVertex screenQuad[4] = {
+constexpr QuadVertex kScreenQuad[4] = {
     {-640.0f, 360.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f},
     {640.0f, 360.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f},
     {-640.0f, -360.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f},
     {640.0f, -360.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f},
 };
 
-// Fills a new vertex buffer with the quad and makes it the stream; the caller keeps it
-// until the draw is done.
-gfx::VertexBufferPtr setUpScreenQuad(gfx::Device& device) {
-    gfx::VertexBufferPtr buffer =
-        device.createVertexBuffer(sizeof screenQuad, gfx::VertexFormat::xyzNormalTex1);
-    std::memcpy(buffer->lock(), screenQuad, sizeof screenQuad);
-    buffer->unlock();
-    device.setFvf(gfx::VertexFormat::xyzNormalTex1);
-    device.setStreamSource(0, buffer.get(), 0, sizeof(QuadVertex));
-    return buffer;
+// The resources' screen quad as the stream, `stage0` on stage 0.
+void useScreenQuad(gfx::Device& device, const GraphicsResources& r, gfx::Texture* stage0) {
+    device.setFvf(gfx::VertexFormat::XyzNormalTex1);
+    device.setStreamSource(0, r.screenQuad.get(), 0, sizeof(QuadVertex));
+    device.setTexture(0, stage0);
 }
 
 void linearClampStage0(gfx::Device& device) {
-    device.setSamplerState(0, gfx::SamplerState::magFilter, gfx::filterLinear);
-    device.setSamplerState(0, gfx::SamplerState::minFilter, gfx::filterLinear);
-    device.setSamplerState(0, gfx::SamplerState::addressU, gfx::addressClamp);
-    device.setSamplerState(0, gfx::SamplerState::addressV, gfx::addressClamp);
+    device.setSamplerState(0, gfx::SamplerState::MagFilter, gfx::FilterLinear);
+    device.setSamplerState(0, gfx::SamplerState::MinFilter, gfx::FilterLinear);
+    device.setSamplerState(0, gfx::SamplerState::AddressU, gfx::AddressClamp);
+    device.setSamplerState(0, gfx::SamplerState::AddressV, gfx::AddressClamp);
 }
 
 void screenSpace(gfx::Device& device, Transforms& transforms) {
@@ -46,61 +41,57 @@ void screenSpace(gfx::Device& device, Transforms& transforms) {
 }
 
 void drawQuad(gfx::Device& device) {
-    device.drawPrimitive(gfx::PrimitiveType::triangleStrip, 0, 2);
+    device.drawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2);
 }
 
 } // namespace
 
-void depthOfFieldPass(gfx::Device& device, Effects& effects, Transforms& transforms,
-                      const DepthOfFieldInputs& in) {
-    gfx::VertexBufferPtr quad = setUpScreenQuad(device);
-    device.setTexture(0, in.stage0);
-    device.setTexture(1, in.stage1);
-    device.setTexture(2, in.stage2);
-    device.setRenderState(gfx::RenderState::lighting, 0);
-    linearClampStage0(device);
-    device.setRenderState(gfx::RenderState::alphaBlendEnable, 0);
-    screenSpace(device, transforms);
-
-    if (!selectTechnique(effects, effects.depthofField.get(), "DepthofField", "Error",
-                         "SetTechnique"))
-        return;
-    gfx::Effect& effect = *effects.depthofField;
-    effect.begin(nullptr, 0);
-    effect.setFloat("sampleDist0", sampleDist0);
-    effect.setFloat("sampleDist1", sampleDist1);
-    effect.setFloat("focus", focus);
-    effect.setFloat("range", range);
-    effect.beginPass(in.pass);
-    drawQuad(device);
-    effect.endPass();
-    effect.end();
+gfx::VertexBufferPtr createScreenQuad(gfx::Device& device) {
+    gfx::VertexBufferPtr buffer =
+        device.createVertexBuffer(sizeof kScreenQuad, gfx::VertexFormat::XyzNormalTex1);
+    std::memcpy(buffer->lock(), kScreenQuad, sizeof kScreenQuad);
+    buffer->unlock();
+    return buffer;
 }
 
-void framePass(gfx::Device& device, Effects& effects, Transforms& transforms, gfx::Texture* texture,
-               const FramePassOptions& options) {
-    gfx::VertexBufferPtr quad = setUpScreenQuad(device);
-    device.setTexture(0, texture);
-    device.setRenderState(gfx::RenderState::zEnable, options.depthTest ? 1 : 0);
-    device.setRenderState(gfx::RenderState::lighting, 0);
+bool depthOfFieldPass(gfx::Device& device, GraphicsResources& r, Transforms& transforms,
+                      const DepthOfFieldOptions& o, EffectFailure& failure) {
+    useScreenQuad(device, r, o.stage0);
+    device.setTexture(1, o.stage1);
+    device.setTexture(2, o.stage2);
+    device.setRenderState(gfx::RenderState::Lighting, 0);
     linearClampStage0(device);
-    device.setRenderState(gfx::RenderState::alphaBlendEnable, 0);
+    device.setRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+    screenSpace(device, transforms);
+
+    return runEffectPass(
+        r.effects, kDepthOfFieldTechnique, o.pass, failure,
+        [](gfx::Effect& effect) {
+            effect.setFloat("sampleDist0", sampleDist0);
+            effect.setFloat("sampleDist1", sampleDist1);
+            effect.setFloat("focus", focus);
+            effect.setFloat("range", range);
+        },
+        [&] { drawQuad(device); });
+}
+
+bool framePass(gfx::Device& device, GraphicsResources& r, Transforms& transforms,
+               gfx::Texture* texture, const FramePassOptions& options, EffectFailure& failure) {
+    useScreenQuad(device, r, texture);
+    device.setRenderState(gfx::RenderState::ZEnable, options.depthTest ? 1 : 0);
+    device.setRenderState(gfx::RenderState::Lighting, 0);
+    linearClampStage0(device);
+    device.setRenderState(gfx::RenderState::AlphaBlendEnable, 0);
     screenSpace(device, transforms);
 
     if (options.fixedFunction) {
         drawQuad(device);
-        return;
+        return true;
     }
-    if (!selectTechnique(effects, effects.frameShader.get(), "FrameShader", "Error - frameShader",
-                         "frameShader"))
-        return;
-    gfx::Effect& effect = *effects.frameShader;
-    effect.begin(nullptr, 0);
-    effect.setTexture("Frame", texture);
-    effect.beginPass(0);
-    drawQuad(device);
-    effect.endPass();
-    effect.end();
+    return runEffectPass(
+        r.effects, kFrameTechnique, 0, failure,
+        [&](gfx::Effect& effect) { effect.setTexture("Frame", texture); },
+        [&] { drawQuad(device); });
 }
 
 } // namespace tarvo::techniques

@@ -31,6 +31,8 @@ struct GraphicsResources {
     LoadedMesh litBoxMesh;
     Effects effects;
     gfx::LinePtr line; // draws the curtains
+    // The quad of the full-screen passes (techniques/full_screen_passes.h).
+    gfx::VertexBufferPtr screenQuad;
 };
 
 } // namespace tarvo::techniques

@@ -17,52 +17,48 @@ gfx::Matrix worldViewProjection(const Transforms& t) {
     return result;
 }
 
-void litBoxPass(gfx::Device& device, GraphicsResources& r, const Transforms& t, unsigned pass) {
-    device.setSamplerState(0, gfx::SamplerState::addressU, gfx::addressWrap);
-    device.setSamplerState(0, gfx::SamplerState::addressV, gfx::addressWrap);
-    device.setRenderState(gfx::RenderState::zEnable, 1);
+bool litBoxPass(gfx::Device& device, GraphicsResources& r, const Transforms& t, unsigned pass,
+                EffectFailure& failure) {
+    device.setSamplerState(0, gfx::SamplerState::AddressU, gfx::AddressWrap);
+    device.setSamplerState(0, gfx::SamplerState::AddressV, gfx::AddressWrap);
+    device.setRenderState(gfx::RenderState::ZEnable, 1);
     device.setTexture(0, r.baseMap.get());
     device.setTexture(1, r.normalMapTarget.texture.get());
 
-    if (!selectTechnique(r.effects, r.effects.bumpMapping.get(), "SpecularBumpMapping", "Error",
-                         "SpecularBumpMapping - SetTechnique"))
-        return;
-    gfx::Effect& effect = *r.effects.bumpMapping;
-    effect.begin(nullptr, 0);
-    effect.setMatrixTranspose("view_proj_matrix", worldViewProjection(t));
-    // The light and eye have w = 0, so only the world's rotation reaches them.
-    gfx::Matrix inverseWorld;
-    gfx::matrixInverse(&inverseWorld, nullptr, &t.world);
-    effect.setMatrixTranspose("inv_view_matrix", inverseWorld);
-    effect.setVector("light_position", lightPosition);
-    effect.setVector("eye_position", eyePosition);
-    effect.setVector("ambient", ambientColour);
-    effect.setVector("diffuse", diffuseColour);
-    effect.setVector("specular", specularColour);
-    effect.setVector("Ka", scalar(ka));
-    effect.setVector("Kd", scalar(kd));
-    effect.setVector("Ks", scalar(ks));
-    effect.setVector("specular_power", scalar(specularPower));
-    effect.setVector("bumpiness", scalar(bumpiness));
-    effect.beginPass(pass);
-    drawMesh(device, r.litBoxMesh);
-    effect.endPass();
-    effect.end();
+    const auto setParameters = [&t](gfx::Effect& effect) {
+        effect.setMatrixTranspose("view_proj_matrix", worldViewProjection(t));
+        // The light and eye have w = 0, so only the world's rotation reaches them.
+        gfx::Matrix inverseWorld;
+        gfx::matrixInverse(&inverseWorld, nullptr, &t.world);
+        effect.setMatrixTranspose("inv_view_matrix", inverseWorld);
+        effect.setVector("light_position", kLightPosition);
+        effect.setVector("eye_position", kEyePosition);
+        effect.setVector("ambient", kAmbientColour);
+        effect.setVector("diffuse", kDiffuseColour);
+        effect.setVector("specular", kSpecularColour);
+        effect.setVector("Ka", scalar(kKa));
+        effect.setVector("Kd", scalar(kKd));
+        effect.setVector("Ks", scalar(kKs));
+        effect.setVector("specular_power", scalar(kSpecularPower));
+        effect.setVector("bumpiness", scalar(bumpiness));
+    };
+    return runEffectPass(r.effects, kLitBoxTechnique, pass, failure, setParameters,
+                         [&] { drawMesh(device, r.litBoxMesh); });
 }
 
-void depthPass(gfx::Device& device, GraphicsResources& r, const Transforms& t,
-               const std::function<void()>& drawGearField) {
-    if (!selectTechnique(r.effects, r.effects.depthofField.get(), "DepthofField", "Error",
-                         "SetTechnique"))
-        return;
-    gfx::Effect& effect = *r.effects.depthofField;
-    effect.begin(nullptr, 0);
-    effect.setMatrixTranspose("view_proj_matrix", worldViewProjection(t));
-    effect.beginPass(3);
-    litBoxPass(device, r, t, 1);
-    drawGearField();
-    effect.endPass();
-    effect.end();
+bool depthPass(gfx::Device& device, GraphicsResources& r, const Transforms& t,
+               const std::function<void()>& drawGearField, EffectFailure& failure) {
+    bool boxDrawn = false;
+    const bool passRan = runEffectPass(
+        r.effects, kDepthOfFieldTechnique, 3, failure,
+        [&t](gfx::Effect& effect) {
+            effect.setMatrixTranspose("view_proj_matrix", worldViewProjection(t));
+        },
+        [&] {
+            boxDrawn = litBoxPass(device, r, t, 1, failure);
+            if (boxDrawn) drawGearField();
+        });
+    return passRan && boxDrawn;
 }
 
 } // namespace tarvo::techniques

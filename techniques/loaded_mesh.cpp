@@ -4,16 +4,18 @@
 
 namespace tarvo::techniques {
 
-void loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMesh& mesh,
-              const MeshFailureHandler& onFailure) {
+bool loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMesh& mesh,
+              std::vector<std::string>& errors, const MeshLoadOptions& options) {
+    const std::size_t errorsBefore = errors.size();
+
     // Load.
     mesh.materialBuffer = std::make_unique<std::vector<gfx::XMaterial>>();
     gfx::MeshPtr loaded;
     if (!gfx::loadMeshFromXInMemory(device, data, size, mesh.materialBuffer.get(),
                                     &mesh.materialCount, &loaded)) {
         mesh.materialBuffer.reset();
-        onFailure(meshLoadFailed);
-        return;
+        errors.emplace_back(kMeshLoadFailed);
+        return false;
     }
     mesh.mesh = loaded;
 
@@ -24,23 +26,27 @@ void loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMes
     mesh.materialBuffer.reset();
 
     // Compact, sort by material, vertex-cache order.
-    if (!mesh.mesh->optimizeInplace(gfx::meshOptCompact | gfx::meshOptAttrSort |
-                                    gfx::meshOptVertexCache))
-        onFailure(meshOptimizeFailed);
+    if (options.failOptimize ||
+        !mesh.mesh->optimizeInplace(gfx::kMeshOptCompact | gfx::kMeshOptAttrSort |
+                                    gfx::kMeshOptVertexCache))
+        errors.emplace_back(kMeshOptimizeFailed);
 
     // Clone to the tangent-frame layout; the clone replaces the loaded mesh.
-    gfx::MeshPtr clone = mesh.mesh->cloneMesh(gfx::VertexFormat::tangentFrame);
+    gfx::MeshPtr clone =
+        options.failClone ? nullptr : mesh.mesh->cloneMesh(gfx::VertexFormat::TangentFrame);
     mesh.clonedMesh = clone.get();
     if (!clone) {
-        onFailure(meshCloneFailed);
+        errors.emplace_back(kMeshCloneFailed);
         // Nothing after this can run without the clone: leave an empty record.
         releaseMesh(mesh);
-        return;
+        return false;
     }
     mesh.mesh = std::move(clone);
 
     // Tangents and binormals.
-    if (!mesh.mesh->computeTangent()) onFailure(meshTangentFailed);
+    if (options.failTangents || !mesh.mesh->computeTangent())
+        errors.emplace_back(kMeshTangentFailed);
+    return errors.size() == errorsBefore;
 }
 
 void drawMesh(gfx::Device& device, const LoadedMesh& mesh) {

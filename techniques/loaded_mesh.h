@@ -3,8 +3,8 @@
 // lit box pass, drawn material by material.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/mesh.h"
@@ -19,19 +19,26 @@ struct LoadedMesh {
     std::unique_ptr<gfx::Material[]> materials; // one per subset
 };
 
-// Shows a failure's message; the shell's handler also requests the end of the main loop.
-using MeshFailureHandler = std::function<void(const char* text)>;
+inline constexpr const char* kMeshLoadFailed = "D3DXLoadMeshFromX() Failed. Exiting Program.";
+inline constexpr const char* kMeshOptimizeFailed = "OptimizeInplace() Failed. Exiting Program.";
+inline constexpr const char* kMeshCloneFailed = "CloneMesh() Failed. Exiting Program.";
+inline constexpr const char* kMeshTangentFailed = "D3DXComputeTangent() Failed. Exiting Program.";
 
-inline constexpr const char* meshLoadFailed = "D3DXLoadMeshFromX() Failed. Exiting Program.";
-inline constexpr const char* meshOptimizeFailed = "OptimizeInplace() Failed. Exiting Program.";
-inline constexpr const char* meshCloneFailed = "CloneMesh() Failed. Exiting Program.";
-inline constexpr const char* meshTangentFailed = "D3DXComputeTangent() Failed. Exiting Program.";
+// Steps a test makes fail as if their call had, to see what loading does after each; all
+// off in the demo.
+struct MeshLoadOptions {
+    bool failOptimize = false;
+    bool failClone = false;
+    bool failTangents = false;
+};
 
 // Load, copy the materials, optimise, clone to the tangent-frame layout, compute the
-// tangents. A failed clone leaves the record empty (no mesh, no materials): the steps
-// after it need the clone.
-void loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMesh& mesh,
-              const MeshFailureHandler& onFailure);
+// tangents. Each failing step adds its message to `errors` (the shell shows each and ends
+// the main loop) and loading goes on where it can: a failed load ends it, a failed clone
+// leaves the record empty (no mesh, no materials) because the steps after it need the
+// clone. False when any step failed.
+bool loadMesh(gfx::Device& device, const void* data, std::size_t size, LoadedMesh& mesh,
+              std::vector<std::string>& errors, const MeshLoadOptions& options = {});
 
 // SetMaterial and DrawSubset for each material in order.
 void drawMesh(gfx::Device& device, const LoadedMesh& mesh);

@@ -9,7 +9,8 @@ namespace tarvo::techniques {
 inline constexpr gfx::Vector4 lightness = {0.3f, 0.3f, 0.3f, 0.0f};
 
 // Draws the base map through "NormalMapShader" into the normal-map target, then binds
-// the saved back buffer and depth surface again. Runs inside a begun scene.
-void generateNormalMap(gfx::Device& device, GraphicsResources& resources);
+// the saved back buffer and depth surface again. Runs inside a begun scene. False, with
+// `failure` filled, when the technique cannot be selected.
+bool generateNormalMap(gfx::Device& device, GraphicsResources& resources, EffectFailure& failure);
 
 } // namespace tarvo::techniques

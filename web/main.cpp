@@ -110,8 +110,8 @@ EM_BOOL onAnimationFrame(double, void* user) {
     shell::LoopPass pass;
     do {
         pass = shell::runMainLoopPass(*page.loop, page.message);
-    } while (pass == shell::LoopPass::message);
-    if (pass == shell::LoopPass::quit) {
+    } while (pass == shell::LoopPass::Message);
+    if (pass == shell::LoopPass::Quit) {
         endShow(page);
         return EM_FALSE; // no further animation frame
     }
@@ -131,7 +131,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tarvo_web_start(void* state, int fullScreen
     if (page.started) return;
     page.started = true;
     std::string error;
-    platform::openDisplay(platform::DisplayKind::visible, error);
+    platform::openDisplay(platform::DisplayKind::Visible, error);
     shell::Demo& demo = page.demo;
     music::setOutputDevice(demo.player, &page.speakers);
 

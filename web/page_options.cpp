@@ -27,6 +27,11 @@ std::string outOfRange(std::string_view name, std::string_view value, std::strin
 std::optional<PageOptions> parsePageOptions(std::string_view query, std::string& error) {
     if (!query.empty() && query.front() == '?') query.remove_prefix(1);
     PageOptions options;
+    // Every refusal: the reason in `error`, no options.
+    const auto refuse = [&error](std::string why) {
+        error = std::move(why);
+        return std::nullopt;
+    };
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
         const std::string_view item = query.substr(0, amp);
@@ -37,19 +42,18 @@ std::optional<PageOptions> parsePageOptions(std::string_view query, std::string&
         const std::string_view value =
             eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
         if (name == "fps") {
-            if (options.fps) return error = "fps is given twice", std::nullopt;
+            if (options.fps) return refuse("fps is given twice");
             const auto fps = parseWhole(value, kMinFps, kMaxFps);
-            if (!fps) return error = outOfRange(name, value, "1 to 240"), std::nullopt;
+            if (!fps) return refuse(outOfRange(name, value, "1 to 240"));
             options.fps = static_cast<int>(*fps);
         } else if (name == "seed") {
-            if (options.seed) return error = "seed is given twice", std::nullopt;
+            if (options.seed) return refuse("seed is given twice");
             const auto seed = parseWhole(value, 0, UINT32_MAX);
-            if (!seed) return error = outOfRange(name, value, "0 to 4294967295"), std::nullopt;
+            if (!seed) return refuse(outOfRange(name, value, "0 to 4294967295"));
             options.seed = static_cast<std::uint32_t>(*seed);
         } else {
-            error =
-                "unknown page parameter '" + std::string(name) + "' (the page takes fps and seed)";
-            return std::nullopt;
+            return refuse("unknown page parameter '" + std::string(name) +
+                          "' (the page takes fps and seed)");
         }
     }
     return options;

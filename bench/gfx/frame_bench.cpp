@@ -40,7 +40,7 @@ constexpr float sixtieth = 1.0f / 60.0f;
 struct Show {
     Show() {
         std::string error;
-        if (!platform::openDisplay(platform::DisplayKind::any, error) ||
+        if (!platform::openDisplay(platform::DisplayKind::Any, error) ||
             !shell::openWindow(demo, {.hidden = true}, error) || !shell::startDevice(demo, error)) {
             std::fprintf(stderr, "no device: %s\n", error.c_str());
             std::exit(1);
@@ -96,8 +96,8 @@ void BM_GearScene(benchmark::State& state) {
     gfx::Device& device = *s.demo.device;
     PlainGears gears(s.demo);
     for (auto _ : state) {
-        techniques::bindAndClear(device, s.demo.resources.sceneTarget, scene::sceneClear,
-                                 techniques::Stage0::empty);
+        techniques::bindAndClear(device, s.demo.resources.sceneTarget, scene::kSceneClear,
+                                 techniques::Stage0::Empty);
         techniques::camera(device, s.demo.frame.transforms,
                            {.eye = {0, 0, -1}, .fieldOfViewDegrees = 45});
         scene::updateAndDrawGearField(s.demo.frame.gearField, s.demo.random,
@@ -113,13 +113,17 @@ void BM_DepthPass(benchmark::State& state) {
     gfx::Device& device = *s.demo.device;
     techniques::GraphicsResources& r = s.demo.resources;
     PlainGears gears(s.demo);
+    techniques::EffectFailure failure;
     for (auto _ : state) {
-        techniques::bindAndClear(device, r.depthTarget, scene::sceneClear,
-                                 techniques::Stage0::ownTexture);
-        techniques::depthPass(device, r, s.demo.frame.transforms, [&] {
-            scene::updateAndDrawGearField(s.demo.frame.gearField, s.demo.random,
-                                          {.sceneClock = s.demo.frame.sceneClock}, gears);
-        });
+        techniques::bindAndClear(device, r.depthTarget, scene::kSceneClear,
+                                 techniques::Stage0::OwnTexture);
+        techniques::depthPass(
+            device, r, s.demo.frame.transforms,
+            [&] {
+                scene::updateAndDrawGearField(s.demo.frame.gearField, s.demo.random,
+                                              {.sceneClock = s.demo.frame.sceneClock}, gears);
+            },
+            failure);
         device.finish();
     }
 }
@@ -132,26 +136,28 @@ void enginePostPasses(Show& s, int steps) {
     techniques::GraphicsResources& r = s.demo.resources;
     techniques::Transforms& t = s.demo.frame.transforms;
     using techniques::Stage0;
-    techniques::bindAndClear(device, r.firstBlurTarget, scene::blurClear, Stage0::ownTexture);
-    techniques::depthOfFieldPass(device, r.effects, t,
-                                 {.pass = 0, .stage0 = r.sceneTarget.texture.get()});
+    techniques::EffectFailure failure;
+    techniques::bindAndClear(device, r.firstBlurTarget, scene::kBlurClear, Stage0::OwnTexture);
+    techniques::depthOfFieldPass(device, r, t, {.pass = 0, .stage0 = r.sceneTarget.texture.get()},
+                                 failure);
     if (steps < 2) return;
-    techniques::bindAndClear(device, r.secondBlurTarget, scene::blurClear, Stage0::ownTexture);
-    techniques::depthOfFieldPass(device, r.effects, t,
-                                 {.pass = 1, .stage0 = r.firstBlurTarget.texture.get()});
+    techniques::bindAndClear(device, r.secondBlurTarget, scene::kBlurClear, Stage0::OwnTexture);
+    techniques::depthOfFieldPass(device, r, t,
+                                 {.pass = 1, .stage0 = r.firstBlurTarget.texture.get()}, failure);
     if (steps < 3) return;
-    techniques::bindAndClear(device, r.combinedTarget, scene::blurClear, Stage0::ownTexture);
-    techniques::depthOfFieldPass(device, r.effects, t,
+    techniques::bindAndClear(device, r.combinedTarget, scene::kBlurClear, Stage0::OwnTexture);
+    techniques::depthOfFieldPass(device, r, t,
                                  {.pass = 2,
                                   .stage0 = r.sceneTarget.texture.get(),
                                   .stage1 = r.secondBlurTarget.texture.get(),
-                                  .stage2 = r.depthTarget.texture.get()});
+                                  .stage2 = r.depthTarget.texture.get()},
+                                 failure);
     if (steps < 4) return;
     techniques::bindTarget(device,
                            {.colour = r.savedBackBuffer.get(), .depth = r.savedDepthSurface.get()});
-    techniques::clearTarget(device, scene::backBufferClear);
-    techniques::framePass(device, r.effects, t, r.combinedTarget.texture.get(),
-                          {.fixedFunction = false, .depthTest = false});
+    techniques::clearTarget(device, scene::kBackBufferClear);
+    techniques::framePass(device, r, t, r.combinedTarget.texture.get(),
+                          {.fixedFunction = false, .depthTest = false}, failure);
     if (steps >= 5) device.present();
 }
 
@@ -355,7 +361,7 @@ BarePost makeBarePost(Show& s) {
     SDL_GLContext showContext = SDL_GL_GetCurrentContext();
     b.context = SDL_GL_CreateContext(b.window); // and makes it current
     if (!b.context) bareFailure(SDL_GetError());
-    SDL_GL_SetSwapInterval(device.presentParameters().presentationInterval);
+    SDL_GL_SetSwapInterval(device.presentDesc().presentationInterval);
     SDL_GL_GetDrawableSize(b.window, &b.windowWidth, &b.windowHeight);
 
     glGenVertexArrays(1, &b.vertexArray);

@@ -48,18 +48,18 @@ const assets::Asset& asset(const char* name) {
 struct Context {
     Context() {
         std::string error;
-        if (!platform::openDisplay(platform::DisplayKind::any, error) ||
+        if (!platform::openDisplay(platform::DisplayKind::Any, error) ||
             !shell::openWindow(demo, {.hidden = true}, error)) {
             std::fprintf(stderr, "no display: %s\n", error.c_str());
             std::exit(1);
         }
-        gfx::PresentParameters pp;
+        gfx::PresentDesc pp;
         pp.backBufferWidth = 1280;
         pp.backBufferHeight = 720;
         pp.windowed = true;
         pp.enableAutoDepthStencil = true;
         pp.presentationInterval = 1;
-        demo.presentParameters = pp;
+        demo.presentDesc = pp;
         demo.device = gfx::createDevice(*demo.window, pp, error);
         if (!demo.device) std::exit(1);
     }
@@ -101,13 +101,14 @@ BENCHMARK(BM_Textures)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Meshes(benchmark::State& state) {
     Context c;
     gfx::Device& device = *c.demo.device;
-    const auto fail = [](const char*) { std::abort(); };
+    std::vector<std::string> errors;
     for (auto _ : state) {
         techniques::LoadedMesh gear, box;
         const assets::Asset& g = asset("gear.x");
         const assets::Asset& b = asset("litbox.x");
-        techniques::loadMesh(device, g.data, g.size, gear, fail);
-        techniques::loadMesh(device, b.data, b.size, box, fail);
+        if (!techniques::loadMesh(device, g.data, g.size, gear, errors) ||
+            !techniques::loadMesh(device, b.data, b.size, box, errors))
+            std::abort();
         device.finish();
         techniques::releaseMesh(box);
         techniques::releaseMesh(gear);
@@ -121,9 +122,7 @@ void BM_Effects(benchmark::State& state) {
     for (auto _ : state) {
         techniques::Effects effects;
         techniques::EffectFailure failure;
-        if (!techniques::buildEffects(device, techniques::embeddedEffectSources(), effects,
-                                      failure))
-            std::abort();
+        if (!techniques::createEffects(device, effects, failure)) std::abort();
         device.finish();
         techniques::releaseEffects(effects);
     }
@@ -232,7 +231,7 @@ BENCHMARK(BM_BareStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 // From nothing to the first presented frame, as the demo starts.
 void startToFirstFrame(shell::Demo& demo) {
     std::string error;
-    if (!platform::openDisplay(platform::DisplayKind::any, error) ||
+    if (!platform::openDisplay(platform::DisplayKind::Any, error) ||
         !shell::openWindow(demo, {.hidden = true}, error) || !shell::startDevice(demo, error))
         std::abort();
     shell::renderFrame(demo); // frame time 0: the clock has not ticked

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     for (const auto& seed : tarvo::music::test::fuzzSeedSongs()) {
-        const auto image = tarvo::music::test::buildXm(seed.song);
+        const auto image = tarvo::music::test::writeXm(seed.song);
         std::ofstream out(dir / (seed.name + ".xm"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(image.data()),
                   static_cast<std::streamsize>(image.size()));

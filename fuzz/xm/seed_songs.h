@@ -20,9 +20,9 @@ inline std::vector<SeedSong> fuzzSeedSongs() {
     {
         XmSongDesc s;
         s.channels = 4;
-        PatternDesc p;
+        XmPatternDesc p;
         p.rows = 8;
-        p.cells = {cell(49, 1, 0x40, 0x4, 0x48), cell(52, 2, 0, 0x0, 0x37), cell(255),
+        p.cells = {cell(49, 1, 0x40, 0x4, 0x48), cell(52, 2, 0, 0x0, 0x37), cell(kKeyOffNote),
                    cell(56, 1, 0xC8, 0x1B, 0x72)};
         s.patterns = {p};
         s.instruments = {simpleInstrument(square(64), 0x01, 8, 40),
@@ -37,18 +37,18 @@ inline std::vector<SeedSong> fuzzSeedSongs() {
         XmSongDesc s;
         s.channels = 2;
         s.flags = 0;
-        s.songLength = 2;
+        s.songLengthField = 2;
         s.orders = {0, 1};
-        PatternDesc a;
+        XmPatternDesc a;
         a.rows = 4;
         a.cells = {cell(30, 1, 0, 0xE, 0x61), cell(40, 1, 0, 0xD, 0x02),
                    cell(0, 0, 0xF4, 0x3, 0x10), cell(0, 0, 0, 0xE, 0xD2)};
-        PatternDesc b;
+        XmPatternDesc b;
         b.rows = 2;
         b.cells = {cell(1, 1, 0, 0x9, 0x02), cell(96, 1, 0, 0x2, 0xff)};
         s.patterns = {a, b};
-        InstrumentDesc ins;
-        SampleDesc sixteen;
+        XmInstrumentDesc ins;
+        XmSampleDesc sixteen;
         sixteen.bytes = delta16({0, 1000, -1000, 20000, -30000, 5});
         sixteen.type = 0x11;
         sixteen.loopStart = 4;
@@ -64,8 +64,8 @@ inline std::vector<SeedSong> fuzzSeedSongs() {
         SeedSong old = seeds[i];
         old.name += "-1.02";
         old.song.version = 0x0102;
-        for (PatternDesc& p : old.song.patterns) p.headerLength = 12;
-        for (InstrumentDesc& ins : old.song.instruments) ins.sampleHeaderSize = 44;
+        for (XmPatternDesc& p : old.song.patterns) p.headerLength = 12;
+        for (XmInstrumentDesc& ins : old.song.instruments) ins.sampleHeaderSize = 44;
         seeds.push_back(old);
     }
     return seeds;

@@ -7,10 +7,10 @@ namespace tarvo::platform {
 
 class Random {
   public:
-    static constexpr int max = 32767;
+    static constexpr int kMax = 32767;
 
     void seed(std::uint32_t value) { state_ = value; }
-    // The next value in 0..max.
+    // The next value in 0..kMax.
     int next();
 
   private:

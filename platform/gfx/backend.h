@@ -3,10 +3,10 @@
 // (device.cpp and its siblings) speaks only the calls that OpenGL 3.3 core, OpenGL ES 3.0
 // and WebGL 2 share; everything else goes through this interface.
 //
-// Backends are sibling files, one linked into tarvo_gfx:
+// Backends are sibling files, one linked into tarvo_gfx (platform/gfx/CMakeLists.txt):
 //   backend_sdl.cpp   desktop and headless: an SDL2 window (or a hidden one of its own)
 //                     with an OpenGL 3.3 core context
-//   backend_web.cpp   (planned) a WebGL 2 context on a canvas
+//   backend_web.cpp   the page (emscripten): a WebGL 2 context on the canvas
 //
 // A new backend provides, for an opaque Context of its own:
 //   - createContext: a current GL context on the demo's window (desc.window) or, with

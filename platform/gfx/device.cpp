@@ -23,11 +23,11 @@ constexpr int rs(RenderState s) {
 
 GLenum glBlend(std::uint32_t blend) {
     switch (blend) {
-    case blendZero:
+    case BlendZero:
         return GL_ZERO;
-    case blendSrcAlpha:
+    case BlendSrcAlpha:
         return GL_SRC_ALPHA;
-    case blendInvSrcAlpha:
+    case BlendInvSrcAlpha:
         return GL_ONE_MINUS_SRC_ALPHA;
     default:
         return GL_ONE;
@@ -36,9 +36,9 @@ GLenum glBlend(std::uint32_t blend) {
 
 GLint glAddress(std::uint32_t address) {
     switch (address) {
-    case addressClamp:
+    case AddressClamp:
         return GL_CLAMP_TO_EDGE;
-    case addressMirror:
+    case AddressMirror:
         return GL_MIRRORED_REPEAT;
     default:
         return GL_REPEAT;
@@ -46,7 +46,7 @@ GLint glAddress(std::uint32_t address) {
 }
 
 GLint glFilter(std::uint32_t filter) {
-    return filter == filterLinear ? GL_LINEAR : GL_NEAREST;
+    return filter == FilterLinear ? GL_LINEAR : GL_NEAREST;
 }
 
 ColourValue colourOf(Argb c) {
@@ -54,12 +54,20 @@ ColourValue colourOf(Argb c) {
             (c >> 24) / 255.0f};
 }
 
-enum Attribute { aPosition, aNormal, aTexCoord0, aTangent, aBinormal, aColour, attributeCount };
+enum Attribute {
+    AttributePosition,
+    AttributeNormal,
+    AttributeTexCoord0,
+    AttributeTangent,
+    AttributeBinormal,
+    AttributeColour,
+    AttributeCount
+};
 
 } // namespace
 
 std::unique_ptr<Device> Device::create(backend::Context* context, const platform::Window* window,
-                                       const PresentParameters& parameters) {
+                                       const PresentDesc& parameters) {
     std::unique_ptr<Device> device(new Device());
     device->context_ = context;
     device->window_ = window;
@@ -117,30 +125,30 @@ void Device::makeBackBuffer() {
 void Device::resetState() {
     target_ = backBuffer_.get();
     depth_ = backDepth_.get();
-    renderStates_[rs(RenderState::zEnable)] = parameters_.enableAutoDepthStencil ? 1 : 0;
-    renderStates_[rs(RenderState::zWriteEnable)] = 1;
-    renderStates_[rs(RenderState::lighting)] = 1;
-    renderStates_[rs(RenderState::alphaBlendEnable)] = 0;
-    renderStates_[rs(RenderState::srcBlend)] = blendOne;
-    renderStates_[rs(RenderState::destBlend)] = blendZero;
-    renderStates_[rs(RenderState::cullMode)] = cullCounterClockwise;
-    renderStates_[rs(RenderState::ambient)] = 0;
-    for (int i = 0; i < stageCount; ++i) {
+    renderStates_[rs(RenderState::ZEnable)] = parameters_.enableAutoDepthStencil ? 1 : 0;
+    renderStates_[rs(RenderState::ZWriteEnable)] = 1;
+    renderStates_[rs(RenderState::Lighting)] = 1;
+    renderStates_[rs(RenderState::AlphaBlendEnable)] = 0;
+    renderStates_[rs(RenderState::SrcBlend)] = BlendOne;
+    renderStates_[rs(RenderState::DestBlend)] = BlendZero;
+    renderStates_[rs(RenderState::CullMode)] = CullCounterClockwise;
+    renderStates_[rs(RenderState::Ambient)] = 0;
+    for (int i = 0; i < kStageCount; ++i) {
         stages_[i].texture = nullptr;
-        setSamplerState(i, SamplerState::magFilter, filterPoint);
-        setSamplerState(i, SamplerState::minFilter, filterPoint);
-        setSamplerState(i, SamplerState::mipFilter, filterNone);
-        setSamplerState(i, SamplerState::addressU, addressWrap);
-        setSamplerState(i, SamplerState::addressV, addressWrap);
+        setSamplerState(i, SamplerState::MagFilter, FilterPoint);
+        setSamplerState(i, SamplerState::MinFilter, FilterPoint);
+        setSamplerState(i, SamplerState::MipFilter, FilterNone);
+        setSamplerState(i, SamplerState::AddressU, AddressWrap);
+        setSamplerState(i, SamplerState::AddressV, AddressWrap);
     }
     for (Matrix& m : transforms_) matrixIdentity(&m);
     material_ = {};
-    fvf_ = VertexFormat::none;
+    fvf_ = VertexFormat::None;
     stream_ = nullptr;
     vertexShader_ = pixelShader_ = nullptr;
 }
 
-void Device::reset(const PresentParameters& parameters) {
+void Device::reset(const PresentDesc& parameters) {
     parameters_ = parameters;
     target_ = nullptr;
     depth_ = nullptr;
@@ -165,11 +173,11 @@ bool Device::windowAway() const {
 CooperativeLevel Device::testCooperativeLevel() {
     if (forcedLost_ || windowAway() || backend::contextLost(*context_)) {
         lost_ = true;
-        return CooperativeLevel::deviceLost;
+        return CooperativeLevel::DeviceLost;
     }
     // A context lost and restored between two calls has still lost every object.
     if (backend::contextGeneration(*context_) != generation_) lost_ = true;
-    return lost_ ? CooperativeLevel::deviceNotReset : CooperativeLevel::ok;
+    return lost_ ? CooperativeLevel::DeviceNotReset : CooperativeLevel::Ok;
 }
 
 void Device::forceLost(bool lost) {
@@ -222,24 +230,24 @@ void Device::setDepthStencilSurface(DepthSurface* surface) {
 }
 
 void Device::setTexture(int stage, Texture* texture) {
-    if (stage >= 0 && stage < stageCount) stages_[stage].texture = texture;
+    if (stage >= 0 && stage < kStageCount) stages_[stage].texture = texture;
 }
 
 void Device::setSamplerState(int stage, SamplerState state, std::uint32_t value) {
-    if (stage < 0 || stage >= stageCount) return;
+    if (stage < 0 || stage >= kStageCount) return;
     Stage& s = stages_[stage];
     s.states[ss(state)] = value;
     switch (state) {
-    case SamplerState::magFilter:
+    case SamplerState::MagFilter:
         glSamplerParameteri(s.sampler, GL_TEXTURE_MAG_FILTER, glFilter(value));
         break;
-    case SamplerState::minFilter:
+    case SamplerState::MinFilter:
         glSamplerParameteri(s.sampler, GL_TEXTURE_MIN_FILTER, glFilter(value));
         break;
-    case SamplerState::addressU:
+    case SamplerState::AddressU:
         glSamplerParameteri(s.sampler, GL_TEXTURE_WRAP_S, glAddress(value));
         break;
-    case SamplerState::addressV:
+    case SamplerState::AddressV:
         glSamplerParameteri(s.sampler, GL_TEXTURE_WRAP_T, glAddress(value));
         break;
     default:
@@ -317,18 +325,18 @@ void Device::clear(std::uint32_t flags, Argb colour, float depth, std::uint32_t 
     if (!target_) return;
     applyTarget();
     GLbitfield bits = 0;
-    if (flags & clearTarget) {
+    if (flags & ClearTarget) {
         const ColourValue c = colourOf(colour);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(c.r, c.g, c.b, c.a);
         bits |= GL_COLOR_BUFFER_BIT;
     }
-    if ((flags & clearZBuffer) && depth_) {
+    if ((flags & ClearZBuffer) && depth_) {
         glDepthMask(GL_TRUE);
         backend::clearDepth(depth);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
-    if ((flags & clearStencil) && depth_ && depth_->bits() == 24) {
+    if ((flags & ClearStencil) && depth_ && depth_->bits() == 24) {
         glStencilMask(0xFF);
         glClearStencil(static_cast<GLint>(stencil));
         bits |= GL_STENCIL_BUFFER_BIT;
@@ -341,31 +349,32 @@ void Device::bindVertexLayout(const VertexBuffer& buffer, unsigned offset, Verte
         int attribute, components, offset;
     };
     static constexpr Element xyzNormalTex1[] = {
-        {aPosition, 3, 0}, {aNormal, 3, 12}, {aTexCoord0, 2, 24}};
-    static constexpr Element tangentFrame[] = {{aPosition, 3, 0},
-                                               {aNormal, 3, 12},
-                                               {aTexCoord0, 2, 24},
-                                               {aTangent, 3, 32},
-                                               {aBinormal, 3, 44}};
-    static constexpr Element screen[] = {{aPosition, 3, 0}, {aColour, 4, 12}, {aTexCoord0, 2, 28}};
+        {AttributePosition, 3, 0}, {AttributeNormal, 3, 12}, {AttributeTexCoord0, 2, 24}};
+    static constexpr Element tangentFrame[] = {{AttributePosition, 3, 0},
+                                               {AttributeNormal, 3, 12},
+                                               {AttributeTexCoord0, 2, 24},
+                                               {AttributeTangent, 3, 32},
+                                               {AttributeBinormal, 3, 44}};
+    static constexpr Element screen[] = {
+        {AttributePosition, 3, 0}, {AttributeColour, 4, 12}, {AttributeTexCoord0, 2, 28}};
     std::span<const Element> elements;
     switch (format) {
-    case VertexFormat::xyzNormalTex1:
+    case VertexFormat::XyzNormalTex1:
         elements = xyzNormalTex1;
         break;
-    case VertexFormat::tangentFrame:
+    case VertexFormat::TangentFrame:
         elements = tangentFrame;
         break;
-    case VertexFormat::screen:
+    case VertexFormat::Screen:
         elements = screen;
         break;
-    case VertexFormat::none:
+    case VertexFormat::None:
         break;
     }
     const GLsizei stride = static_cast<GLsizei>(vertexStride(format));
     glBindVertexArray(vertexArray_);
     glBindBuffer(GL_ARRAY_BUFFER, buffer.glName());
-    bool enabled[attributeCount] = {};
+    bool enabled[AttributeCount] = {};
     for (const Element& e : elements) {
         glEnableVertexAttribArray(e.attribute);
         glVertexAttribPointer(
@@ -373,10 +382,10 @@ void Device::bindVertexLayout(const VertexBuffer& buffer, unsigned offset, Verte
             reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset + e.offset)));
         enabled[e.attribute] = true;
     }
-    for (int a = 0; a < attributeCount; ++a) {
+    for (int a = 0; a < AttributeCount; ++a) {
         if (enabled[a]) continue;
         glDisableVertexAttribArray(a);
-        if (a == aColour)
+        if (a == AttributeColour)
             glVertexAttrib4f(a, 1, 1, 1, 1);
         else
             glVertexAttrib4f(a, 0, 0, 0, 1);
@@ -384,27 +393,27 @@ void Device::bindVertexLayout(const VertexBuffer& buffer, unsigned offset, Verte
 }
 
 void Device::applyState(VertexFormat) {
-    const bool depthTest = renderStates_[rs(RenderState::zEnable)] != 0 && depth_;
+    const bool depthTest = renderStates_[rs(RenderState::ZEnable)] != 0 && depth_;
     if (depthTest) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
     } else {
         glDisable(GL_DEPTH_TEST);
     }
-    glDepthMask(renderStates_[rs(RenderState::zWriteEnable)] ? GL_TRUE : GL_FALSE);
-    if (renderStates_[rs(RenderState::alphaBlendEnable)]) {
+    glDepthMask(renderStates_[rs(RenderState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
+    if (renderStates_[rs(RenderState::AlphaBlendEnable)]) {
         glEnable(GL_BLEND);
-        glBlendFunc(glBlend(renderStates_[rs(RenderState::srcBlend)]),
-                    glBlend(renderStates_[rs(RenderState::destBlend)]));
+        glBlendFunc(glBlend(renderStates_[rs(RenderState::SrcBlend)]),
+                    glBlend(renderStates_[rs(RenderState::DestBlend)]));
     } else {
         glDisable(GL_BLEND);
     }
     // The vertex epilogue keeps Direct3D's on-screen winding as GL's counter-clockwise.
-    switch (renderStates_[rs(RenderState::cullMode)]) {
-    case cullNone:
+    switch (renderStates_[rs(RenderState::CullMode)]) {
+    case CullNone:
         glDisable(GL_CULL_FACE);
         break;
-    case cullClockwise:
+    case CullClockwise:
         glEnable(GL_CULL_FACE);
         glFrontFace(GL_CCW);
         glCullFace(GL_FRONT);
@@ -415,7 +424,7 @@ void Device::applyState(VertexFormat) {
         glCullFace(GL_BACK);
         break;
     }
-    for (int i = 0; i < stageCount; ++i) {
+    for (int i = 0; i < kStageCount; ++i) {
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, stages_[i].texture ? stages_[i].texture->glName() : 0);
         glBindSampler(i, stages_[i].sampler);
@@ -430,8 +439,8 @@ void Device::applyState(VertexFormat) {
         matrixMultiply(&wvp, &wvp, &transforms_[2]);
         glUniformMatrix4fv(programs_->location(program, "tarvoWorldViewProj"), 1, GL_FALSE,
                            &wvp.m[0][0]);
-        const bool lit = renderStates_[rs(RenderState::lighting)] != 0;
-        const ColourValue ambient = colourOf(renderStates_[rs(RenderState::ambient)]);
+        const bool lit = renderStates_[rs(RenderState::Lighting)] != 0;
+        const ColourValue ambient = colourOf(renderStates_[rs(RenderState::Ambient)]);
         const ColourValue& e = material_.emissive;
         const ColourValue& a = material_.ambient;
         auto sat = [](float v) { return v < 0 ? 0.0f : v > 1 ? 1.0f : v; };
@@ -446,13 +455,13 @@ void Device::applyState(VertexFormat) {
 }
 
 void Device::drawPrimitive(PrimitiveType type, unsigned startVertex, unsigned primitiveCount) {
-    if (trace_) trace(type == PrimitiveType::triangleStrip ? "draw strip" : "draw triangles");
+    if (trace_) trace(type == PrimitiveType::TriangleStrip ? "draw strip" : "draw triangles");
     if (!target_ || !stream_ || lost_) return;
-    const VertexFormat format = fvf_ != VertexFormat::none ? fvf_ : stream_->format();
+    const VertexFormat format = fvf_ != VertexFormat::None ? fvf_ : stream_->format();
     bindVertexLayout(*stream_, streamOffset_, format);
     applyTarget();
     applyState(format);
-    if (type == PrimitiveType::triangleStrip)
+    if (type == PrimitiveType::TriangleStrip)
         glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(startVertex),
                      static_cast<GLsizei>(primitiveCount + 2));
     else
@@ -509,14 +518,13 @@ std::vector<Argb> Device::readWindow(int& width, int& height) const {
     return out;
 }
 
-std::unique_ptr<Device> createDevice(platform::Window& window, const PresentParameters& parameters,
+std::unique_ptr<Device> createDevice(platform::Window& window, const PresentDesc& parameters,
                                      std::string& error) {
     backend::Context* context = backend::createContext({.window = &window}, error);
     return context ? Device::create(context, &window, parameters) : nullptr;
 }
 
-std::unique_ptr<Device> createOffscreenDevice(const PresentParameters& parameters,
-                                              std::string& error) {
+std::unique_ptr<Device> createOffscreenDevice(const PresentDesc& parameters, std::string& error) {
     backend::Context* context = backend::createContext(
         {.width = parameters.backBufferWidth, .height = parameters.backBufferHeight}, error);
     return context ? Device::create(context, nullptr, parameters) : nullptr;

@@ -28,25 +28,18 @@ namespace backend {
 struct Context;
 }
 
-struct PresentParameters { // kept by the shell for every reset
+struct PresentDesc { // kept by the shell for every reset
     int backBufferWidth = 1280, backBufferHeight = 720;
     bool windowed = true;               // false: full screen
     int presentationInterval = 1;       // swap interval
     bool enableAutoDepthStencil = true; // 16-bit automatic depth buffer
 };
 
-enum class CooperativeLevel { ok, deviceLost, deviceNotReset };
+enum class CooperativeLevel { Ok, DeviceLost, DeviceNotReset };
 
 class Shader;
 class ProgramCache;
 class WindowCopy;
-
-// Faults a test can inject into the mesh loading steps.
-struct TestFaults {
-    bool failOptimize = false;
-    bool failClone = false;
-    bool failTangents = false;
-};
 
 class Device {
   public:
@@ -58,7 +51,7 @@ class Device {
     // backend's context is lost (WebGL), then not-reset until reset() runs.
     CooperativeLevel testCooperativeLevel();
     // Drops the back buffer, its depth surface and every state, then makes them anew.
-    void reset(const PresentParameters& parameters);
+    void reset(const PresentDesc& parameters);
     void beginScene() {}
     void endScene() {}
     // Shows the back buffer in the window, flipped and stretched to its drawable size.
@@ -122,7 +115,6 @@ class Device {
     // What the last present put in the window, row 0 at the top; `width` and `height`
     // receive the drawable size.
     std::vector<Argb> readWindow(int& width, int& height) const;
-    TestFaults& testFaults() { return faults_; }
     // When set, every target bind, clear, effect pass, draw and present adds a line to
     // `trace`, so tests can check the order of a frame.
     void setTrace(std::vector<std::string>* trace) { trace_ = trace; }
@@ -131,7 +123,7 @@ class Device {
         if (trace_) trace_->push_back(std::move(line));
     }
 
-    const PresentParameters& presentParameters() const { return parameters_; }
+    const PresentDesc& presentDesc() const { return parameters_; }
 
     // For the resource classes and the effect layer.
     void countObject(int delta) { liveObjects_ += delta; }
@@ -146,7 +138,7 @@ class Device {
     // Takes over `context` (made by the backend, current on this thread). `window` is the
     // demo's window the context draws on, or null for a hidden surface of the backend's.
     static std::unique_ptr<Device> create(backend::Context* context, const platform::Window* window,
-                                          const PresentParameters& parameters);
+                                          const PresentDesc& parameters);
 
   private:
     Device() = default;
@@ -161,23 +153,23 @@ class Device {
 
     struct Stage {
         Texture* texture = nullptr;
-        std::array<std::uint32_t, static_cast<int>(SamplerState::count)> states{};
+        std::array<std::uint32_t, static_cast<int>(SamplerState::Count)> states{};
         unsigned sampler = 0;
     };
 
     backend::Context* context_ = nullptr;
     const platform::Window* window_ = nullptr;
-    PresentParameters parameters_;
+    PresentDesc parameters_;
 
     SurfacePtr backBuffer_;
     DepthSurfacePtr backDepth_;
     Surface* target_ = nullptr;
     DepthSurface* depth_ = nullptr;
-    std::array<Stage, stageCount> stages_{};
-    std::array<std::uint32_t, static_cast<int>(RenderState::count)> renderStates_{};
+    std::array<Stage, kStageCount> stages_{};
+    std::array<std::uint32_t, static_cast<int>(RenderState::Count)> renderStates_{};
     std::array<Matrix, 3> transforms_{};
     Material material_{};
-    VertexFormat fvf_ = VertexFormat::none;
+    VertexFormat fvf_ = VertexFormat::None;
     VertexBuffer* stream_ = nullptr;
     unsigned streamOffset_ = 0;
     Shader* vertexShader_ = nullptr;
@@ -192,17 +184,15 @@ class Device {
     bool forcedLost_ = false;
     bool lost_ = false;
     bool presentToWindow_ = true;
-    TestFaults faults_;
     std::vector<std::string>* trace_ = nullptr;
 };
 
 // A device drawing on the window; null and a reason in `error` on failure.
-std::unique_ptr<Device> createDevice(platform::Window& window, const PresentParameters& parameters,
+std::unique_ptr<Device> createDevice(platform::Window& window, const PresentDesc& parameters,
                                      std::string& error);
 
 // A device on a hidden surface of its own (tests, off-screen rendering), as large as the
 // back buffer. The display must be open.
-std::unique_ptr<Device> createOffscreenDevice(const PresentParameters& parameters,
-                                              std::string& error);
+std::unique_ptr<Device> createOffscreenDevice(const PresentDesc& parameters, std::string& error);
 
 } // namespace tarvo::gfx

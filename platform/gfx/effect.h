@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gfx/effect_block.h"
 #include "platform/gfx/math.h"
 #include "platform/gfx/resources.h"
 #include "platform/gfx/shader.h"
@@ -25,8 +26,6 @@
 namespace tarvo::gfx {
 
 class Device;
-
-enum class ParameterType { floatScalar, vector2, vector3, vector4, matrix4, sampler, texture };
 
 class Effect {
   public:
@@ -55,9 +54,7 @@ class Effect {
     bool setTexture(std::string_view name, Texture* texture);
 
     // Introspection.
-    struct PassInfo {
-        std::string name, vertexEntry, vertexProfile, pixelEntry, pixelProfile;
-    };
+    using PassInfo = gfx::PassInfo;
     std::vector<std::string> techniqueNames() const;
     std::vector<PassInfo> passes(std::string_view technique) const;
     bool parameterType(std::string_view name, ParameterType& type) const;
@@ -66,7 +63,7 @@ class Effect {
 
   private:
     struct Parameter {
-        ParameterType type = ParameterType::floatScalar;
+        ParameterType type = ParameterType::FloatScalar;
         float values[16] = {};
         TexturePtr texture;
         int samplerRegister = -1;
@@ -89,6 +86,9 @@ class Effect {
     };
 
     explicit Effect(Device& device) : device_(device) {}
+    void addParameters(const EffectDesc& desc);
+    // Compiles the pass's stages from `glsl` and links them; false with the log in `errors`.
+    bool buildPass(const PassInfo& info, const std::string& glsl, Pass& pass, std::string& errors);
     Parameter* find(std::string_view name);
     const Parameter* find(std::string_view name) const;
 

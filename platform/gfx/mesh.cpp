@@ -25,7 +25,7 @@ Unpacked unpack(const std::uint8_t* v, VertexFormat format) {
     std::memcpy(&u.position, v, 12);
     std::memcpy(&u.normal, v + 12, 12);
     std::memcpy(&u.texCoord, v + 24, 8);
-    if (format == VertexFormat::tangentFrame) {
+    if (format == VertexFormat::TangentFrame) {
         std::memcpy(&u.tangent, v + 32, 12);
         std::memcpy(&u.binormal, v + 44, 12);
     }
@@ -36,7 +36,7 @@ void pack(const Unpacked& u, std::uint8_t* v, VertexFormat format) {
     std::memcpy(v, &u.position, 12);
     std::memcpy(v + 12, &u.normal, 12);
     std::memcpy(v + 24, &u.texCoord, 8);
-    if (format == VertexFormat::tangentFrame) {
+    if (format == VertexFormat::TangentFrame) {
         std::memcpy(v + 32, &u.tangent, 12);
         std::memcpy(v + 44, &u.binormal, 12);
     }
@@ -113,9 +113,8 @@ void Mesh::drawSubset(std::uint32_t subset) {
 }
 
 bool Mesh::optimizeInplace(std::uint32_t flags) {
-    if (device_.testFaults().failOptimize) return false;
     const std::size_t faces = attributes_.size();
-    if (flags & (meshOptAttrSort | meshOptVertexCache)) {
+    if (flags & (kMeshOptAttrSort | kMeshOptVertexCache)) {
         std::vector<std::uint32_t> order(faces);
         std::iota(order.begin(), order.end(), 0u);
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -130,7 +129,7 @@ bool Mesh::optimizeInplace(std::uint32_t flags) {
         indices_ = std::move(indices);
         attributes_ = std::move(attributes);
     }
-    if (flags & meshOptVertexCache) {
+    if (flags & kMeshOptVertexCache) {
         buildRanges();
         for (const Range& r : ranges_) {
             std::vector<unsigned> in(&indices_[r.firstFace * 3],
@@ -140,7 +139,7 @@ bool Mesh::optimizeInplace(std::uint32_t flags) {
             std::copy(out.begin(), out.end(), &indices_[r.firstFace * 3]);
         }
     }
-    if (flags & meshOptCompact) {
+    if (flags & kMeshOptCompact) {
         // Unused vertices dropped, the rest in first-use order.
         std::vector<unsigned> in(indices_.begin(), indices_.end());
         std::vector<unsigned> remap(vertexCount());
@@ -158,8 +157,7 @@ bool Mesh::optimizeInplace(std::uint32_t flags) {
 }
 
 MeshPtr Mesh::cloneMesh(VertexFormat format) const {
-    if (device_.testFaults().failClone) return nullptr;
-    if (format != VertexFormat::xyzNormalTex1 && format != VertexFormat::tangentFrame)
+    if (format != VertexFormat::XyzNormalTex1 && format != VertexFormat::TangentFrame)
         return nullptr;
     const unsigned count = vertexCount();
     std::vector<std::uint8_t> vertices(std::size_t(count) * gfx::vertexStride(format));
@@ -170,7 +168,7 @@ MeshPtr Mesh::cloneMesh(VertexFormat format) const {
 }
 
 bool Mesh::computeTangent() {
-    if (device_.testFaults().failTangents || format_ != VertexFormat::tangentFrame) return false;
+    if (format_ != VertexFormat::TangentFrame) return false;
     const unsigned count = vertexCount();
     std::vector<Unpacked> v(count);
     for (unsigned i = 0; i < count; ++i) v[i] = unpack(&vertices_[std::size_t(i) * 56], format_);
@@ -220,12 +218,12 @@ bool loadMeshFromXInMemory(Device& device, const void* data, std::size_t size,
     std::vector<std::uint8_t> vertices(x.positions.size() * 32);
     for (std::size_t i = 0; i < x.positions.size(); ++i)
         pack({x.positions[i], x.normals[i], x.texCoords[i], {}, {}}, &vertices[i * 32],
-             VertexFormat::xyzNormalTex1);
+             VertexFormat::XyzNormalTex1);
     std::vector<std::uint16_t> indices(x.indices.begin(), x.indices.end());
 
     if (materials) *materials = x.materials;
     if (materialCount) *materialCount = static_cast<std::uint32_t>(x.materials.size());
-    *mesh = std::make_shared<Mesh>(device, VertexFormat::xyzNormalTex1, std::move(vertices),
+    *mesh = std::make_shared<Mesh>(device, VertexFormat::XyzNormalTex1, std::move(vertices),
                                    std::move(indices), std::move(x.attributes));
     return true;
 }

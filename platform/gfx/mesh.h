@@ -16,11 +16,11 @@ namespace tarvo::gfx {
 class Device;
 
 // The mesh optimisation flags, with D3DX's values.
-inline constexpr std::uint32_t meshOptCompact = 0x01000000;
-inline constexpr std::uint32_t meshOptAttrSort = 0x02000000;
-inline constexpr std::uint32_t meshOptVertexCache = 0x04000000;
+inline constexpr std::uint32_t kMeshOptCompact = 0x01000000;
+inline constexpr std::uint32_t kMeshOptAttrSort = 0x02000000;
+inline constexpr std::uint32_t kMeshOptVertexCache = 0x04000000;
 
-// The vertex every tangent-frame mesh holds (VertexFormat::tangentFrame).
+// The vertex every tangent-frame mesh holds (VertexFormat::TangentFrame).
 struct TangentVertex {
     Vector3 position, normal;
     Vector2 texCoord;

@@ -9,7 +9,7 @@ namespace tarvo::gfx {
 
 namespace {
 
-constexpr const char* vertexPreamble = R"(#define TARVO_VERTEX 1
+constexpr const char* kVertexPreamble = R"(#define TARVO_VERTEX 1
 layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec3 inNormal;
 layout(location = 2) in vec2 inTexCoord0;
@@ -25,12 +25,12 @@ vec4 tarvoPosition;
 )";
 
 // Depth 0..1 to -1..1 and y flipped so that row 0 of every target is its top.
-constexpr const char* vertexEpilogue = R"(
+constexpr const char* kVertexEpilogue = R"(
     gl_Position = vec4(tarvoPosition.x, -tarvoPosition.y,
                        2.0 * tarvoPosition.z - tarvoPosition.w, tarvoPosition.w);
 )";
 
-constexpr const char* pixelPreamble = R"(#define TARVO_PIXEL 1
+constexpr const char* kPixelPreamble = R"(#define TARVO_PIXEL 1
 in vec4 vTexCoord0;
 in vec4 vTexCoord1;
 in vec4 vTexCoord2;
@@ -42,7 +42,7 @@ out vec4 tarvoFragColor;
 // Fixed-function vertex processing: the device's world * view * projection; without
 // lighting the vertex colour (white when the layout has none), with lighting the
 // material's emissive plus ambient colour (the demo enables no light).
-constexpr const char* fixedVertexBody = R"(
+constexpr const char* kFixedVertexBody = R"(
 uniform mat4 tarvoWorldViewProj;
 uniform vec4 tarvoLitColour;
 uniform float tarvoLighting;
@@ -54,7 +54,7 @@ void tarvoFixedVS() {
 )";
 
 // Texture stage 0 modulated by the vertex colour.
-constexpr const char* fixedPixelBody = R"(
+constexpr const char* kFixedPixelBody = R"(
 uniform sampler2D tarvoStage0;
 uniform float tarvoHasTexture;
 vec4 tarvoFixedPS() {
@@ -68,22 +68,22 @@ vec4 tarvoFixedPS() {
 std::unique_ptr<Shader> Shader::compile(Device& device, ShaderStage stage, std::string_view body,
                                         std::string_view entry, std::string& log) {
     std::string source(backend::shaderPrologue());
-    source += stage == ShaderStage::vertex ? vertexPreamble : pixelPreamble;
+    source += stage == ShaderStage::Vertex ? kVertexPreamble : kPixelPreamble;
     source += "#line 1\n";
     source += body;
     source += "\nvoid main() {\n";
-    if (stage == ShaderStage::vertex) {
+    if (stage == ShaderStage::Vertex) {
         source += "    vTexCoord0 = vec4(0.0); vTexCoord1 = vec4(0.0); vTexCoord2 = vec4(0.0);\n"
                   "    vTexCoord3 = vec4(0.0); vColor = vec4(1.0); tarvoPosition = vec4(0.0);\n";
         source += "    " + std::string(entry) + "();\n";
-        source += vertexEpilogue;
+        source += kVertexEpilogue;
     } else {
         source += "    tarvoFragColor = " + std::string(entry) + "();\n";
     }
     source += "}\n";
 
     const unsigned name =
-        glCreateShader(stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+        glCreateShader(stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     const char* text = source.c_str();
     glShaderSource(name, 1, &text, nullptr);
     glCompileShader(name);
@@ -112,8 +112,8 @@ Shader::~Shader() {
 ProgramCache::ProgramCache(Device& device) : device_(device) {
     std::string log;
     fixedVertex_ =
-        Shader::compile(device, ShaderStage::vertex, fixedVertexBody, "tarvoFixedVS", log);
-    fixedPixel_ = Shader::compile(device, ShaderStage::pixel, fixedPixelBody, "tarvoFixedPS", log);
+        Shader::compile(device, ShaderStage::Vertex, kFixedVertexBody, "tarvoFixedVS", log);
+    fixedPixel_ = Shader::compile(device, ShaderStage::Pixel, kFixedPixelBody, "tarvoFixedPS", log);
     if (!log.empty()) std::fprintf(stderr, "gfx: fixed-function stage: %s\n", log.c_str());
 }
 

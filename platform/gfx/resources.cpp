@@ -7,13 +7,13 @@ namespace tarvo::gfx {
 
 unsigned vertexStride(VertexFormat format) {
     switch (format) {
-    case VertexFormat::xyzNormalTex1:
+    case VertexFormat::XyzNormalTex1:
         return 32;
-    case VertexFormat::tangentFrame:
+    case VertexFormat::TangentFrame:
         return 56;
-    case VertexFormat::screen:
+    case VertexFormat::Screen:
         return 36;
-    case VertexFormat::none:
+    case VertexFormat::None:
         break;
     }
     return 0;

@@ -11,7 +11,7 @@ namespace tarvo::gfx {
 
 class Device;
 
-enum class ShaderStage { vertex, pixel };
+enum class ShaderStage { Vertex, Pixel };
 
 class Shader {
   public:

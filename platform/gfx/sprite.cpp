@@ -8,17 +8,17 @@
 namespace tarvo::gfx {
 
 namespace {
-constexpr RenderState savedStates[] = {RenderState::zEnable,          RenderState::lighting,
-                                       RenderState::alphaBlendEnable, RenderState::srcBlend,
-                                       RenderState::destBlend,        RenderState::cullMode};
-constexpr SamplerState savedSamplers[] = {SamplerState::magFilter, SamplerState::minFilter,
-                                          SamplerState::addressU, SamplerState::addressV};
+constexpr RenderState kSavedStates[] = {RenderState::ZEnable,          RenderState::Lighting,
+                                        RenderState::AlphaBlendEnable, RenderState::SrcBlend,
+                                        RenderState::DestBlend,        RenderState::CullMode};
+constexpr SamplerState kSavedSamplers[] = {SamplerState::MagFilter, SamplerState::MinFilter,
+                                           SamplerState::AddressU, SamplerState::AddressV};
 } // namespace
 
 void ScreenPainter::save() {
     for (int i = 0; i < 3; ++i) transforms_[i] = device_.transform(static_cast<TransformState>(i));
-    for (RenderState s : savedStates) renderStates_[static_cast<int>(s)] = device_.renderState(s);
-    for (SamplerState s : savedSamplers)
+    for (RenderState s : kSavedStates) renderStates_[static_cast<int>(s)] = device_.renderState(s);
+    for (SamplerState s : kSavedSamplers)
         samplerStates_[static_cast<int>(s)] = device_.samplerState(0, s);
     texture_ = device_.texture(0);
     saved_ = true;
@@ -28,8 +28,9 @@ void ScreenPainter::restore() {
     if (!saved_) return;
     for (int i = 0; i < 3; ++i)
         device_.setTransform(static_cast<TransformState>(i), transforms_[i]);
-    for (RenderState s : savedStates) device_.setRenderState(s, renderStates_[static_cast<int>(s)]);
-    for (SamplerState s : savedSamplers)
+    for (RenderState s : kSavedStates)
+        device_.setRenderState(s, renderStates_[static_cast<int>(s)]);
+    for (SamplerState s : kSavedSamplers)
         device_.setSamplerState(0, s, samplerStates_[static_cast<int>(s)]);
     device_.setTexture(0, texture_);
     saved_ = false;
@@ -47,19 +48,19 @@ void ScreenPainter::setUp(bool alphaBlend) {
         pixels.m[3][0] = -1.0f;
         pixels.m[3][1] = 1.0f;
     }
-    device_.setTransform(TransformState::world, identity);
-    device_.setTransform(TransformState::view, identity);
-    device_.setTransform(TransformState::projection, pixels);
-    device_.setRenderState(RenderState::zEnable, 0);
-    device_.setRenderState(RenderState::lighting, 0);
-    device_.setRenderState(RenderState::cullMode, cullNone);
-    device_.setRenderState(RenderState::alphaBlendEnable, alphaBlend ? 1 : 0);
-    device_.setRenderState(RenderState::srcBlend, blendSrcAlpha);
-    device_.setRenderState(RenderState::destBlend, blendInvSrcAlpha);
-    device_.setSamplerState(0, SamplerState::magFilter, filterLinear);
-    device_.setSamplerState(0, SamplerState::minFilter, filterLinear);
-    device_.setSamplerState(0, SamplerState::addressU, addressClamp);
-    device_.setSamplerState(0, SamplerState::addressV, addressClamp);
+    device_.setTransform(TransformState::World, identity);
+    device_.setTransform(TransformState::View, identity);
+    device_.setTransform(TransformState::Projection, pixels);
+    device_.setRenderState(RenderState::ZEnable, 0);
+    device_.setRenderState(RenderState::Lighting, 0);
+    device_.setRenderState(RenderState::CullMode, CullNone);
+    device_.setRenderState(RenderState::AlphaBlendEnable, alphaBlend ? 1 : 0);
+    device_.setRenderState(RenderState::SrcBlend, BlendSrcAlpha);
+    device_.setRenderState(RenderState::DestBlend, BlendInvSrcAlpha);
+    device_.setSamplerState(0, SamplerState::MagFilter, FilterLinear);
+    device_.setSamplerState(0, SamplerState::MinFilter, FilterLinear);
+    device_.setSamplerState(0, SamplerState::AddressU, AddressClamp);
+    device_.setSamplerState(0, SamplerState::AddressV, AddressClamp);
 }
 
 void ScreenPainter::drawTriangles(const std::vector<ScreenVertex>& vertices) {
@@ -68,16 +69,16 @@ void ScreenPainter::drawTriangles(const std::vector<ScreenVertex>& vertices) {
     reserve(bytes);
     std::memcpy(buffer_->lock(), vertices.data(), bytes);
     buffer_->unlock();
-    device_.setFvf(VertexFormat::screen);
+    device_.setFvf(VertexFormat::Screen);
     device_.setStreamSource(0, buffer_.get(), 0, sizeof(ScreenVertex));
-    device_.drawPrimitive(PrimitiveType::triangleList, 0,
+    device_.drawPrimitive(PrimitiveType::TriangleList, 0,
                           static_cast<unsigned>(vertices.size() / 3));
     device_.setStreamSource(0, nullptr, 0, 0);
 }
 
 void ScreenPainter::reserve(unsigned bytes) {
     if (!buffer_ || buffer_->size() < bytes)
-        buffer_ = device_.createVertexBuffer(bytes, VertexFormat::screen);
+        buffer_ = device_.createVertexBuffer(bytes, VertexFormat::Screen);
 }
 
 static_assert(sizeof(ScreenVertex) == 36);
@@ -89,7 +90,7 @@ Sprite::Sprite(Device& device) : painter_(device) {
 
 bool Sprite::begin(std::uint32_t flags) {
     if (begun_) return false;
-    alphaBlend_ = (flags & spriteAlphaBlend) != 0;
+    alphaBlend_ = (flags & kSpriteAlphaBlend) != 0;
     painter_.save();
     painter_.setUp(alphaBlend_);
     begun_ = true;

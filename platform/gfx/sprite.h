@@ -19,9 +19,9 @@ struct Rect {
     long left = 0, top = 0, right = 0, bottom = 0;
 };
 
-inline constexpr std::uint32_t spriteAlphaBlend = 0x10;
+inline constexpr std::uint32_t kSpriteAlphaBlend = 0x10;
 
-// The vertex of screen drawing (VertexFormat::screen).
+// The vertex of screen drawing (VertexFormat::Screen).
 struct ScreenVertex {
     float x, y, z;
     float r, g, b, a;
@@ -45,8 +45,8 @@ class ScreenPainter {
     Device& device_;
     VertexBufferPtr buffer_;
     Matrix transforms_[3];
-    std::uint32_t renderStates_[static_cast<int>(RenderState::count)] = {};
-    std::uint32_t samplerStates_[static_cast<int>(SamplerState::count)] = {};
+    std::uint32_t renderStates_[static_cast<int>(RenderState::Count)] = {};
+    std::uint32_t samplerStates_[static_cast<int>(SamplerState::Count)] = {};
     Texture* texture_ = nullptr;
     bool saved_ = false;
 };

@@ -18,39 +18,39 @@ struct Material {
 static_assert(sizeof(Material) == 68);
 
 enum class RenderState : int {
-    zEnable,
-    zWriteEnable,
-    lighting,
-    alphaBlendEnable,
-    srcBlend,
-    destBlend,
-    cullMode,
-    ambient, // global ambient colour, ARGB
-    count
+    ZEnable,
+    ZWriteEnable,
+    Lighting,
+    AlphaBlendEnable,
+    SrcBlend,
+    DestBlend,
+    CullMode,
+    Ambient, // global ambient colour, ARGB
+    Count
 };
 
-enum Blend : std::uint32_t { blendZero = 1, blendOne = 2, blendSrcAlpha = 5, blendInvSrcAlpha = 6 };
-enum Cull : std::uint32_t { cullNone = 1, cullClockwise = 2, cullCounterClockwise = 3 };
+enum Blend : std::uint32_t { BlendZero = 1, BlendOne = 2, BlendSrcAlpha = 5, BlendInvSrcAlpha = 6 };
+enum Cull : std::uint32_t { CullNone = 1, CullClockwise = 2, CullCounterClockwise = 3 };
 
-enum class SamplerState : int { magFilter, minFilter, mipFilter, addressU, addressV, count };
-enum TextureFilter : std::uint32_t { filterNone = 0, filterPoint = 1, filterLinear = 2 };
-enum TextureAddress : std::uint32_t { addressWrap = 1, addressMirror = 2, addressClamp = 3 };
+enum class SamplerState : int { MagFilter, MinFilter, MipFilter, AddressU, AddressV, Count };
+enum TextureFilter : std::uint32_t { FilterNone = 0, FilterPoint = 1, FilterLinear = 2 };
+enum TextureAddress : std::uint32_t { AddressWrap = 1, AddressMirror = 2, AddressClamp = 3 };
 
-enum class TransformState : int { world, view, projection };
+enum class TransformState : int { World, View, Projection };
 
-enum ClearFlags : std::uint32_t { clearTarget = 1, clearZBuffer = 2, clearStencil = 4 };
+enum ClearFlags : std::uint32_t { ClearTarget = 1, ClearZBuffer = 2, ClearStencil = 4 };
 
-enum class PrimitiveType : std::uint32_t { triangleList = 4, triangleStrip = 5 };
+enum class PrimitiveType : std::uint32_t { TriangleList = 4, TriangleStrip = 5 };
 
 // Vertex layouts the demo draws.
 enum class VertexFormat : std::uint32_t {
-    none = 0,
-    xyzNormalTex1 = 0x112,  // position, normal, one texture coordinate pair: 32 bytes
-    tangentFrame = 0x10000, // position, normal, uv, tangent, binormal: 56 bytes
-    screen = 0x10001,       // sprite and line: position, colour (4 floats), uv: 36 bytes
+    None = 0,
+    XyzNormalTex1 = 0x112,  // position, normal, one texture coordinate pair: 32 bytes
+    TangentFrame = 0x10000, // position, normal, uv, tangent, binormal: 56 bytes
+    Screen = 0x10001,       // sprite and line: position, colour (4 floats), uv: 36 bytes
 };
 unsigned vertexStride(VertexFormat format);
 
-inline constexpr int stageCount = 3; // texture stages the demo uses
+inline constexpr int kStageCount = 3; // texture stages the demo uses
 
 } // namespace tarvo::gfx

@@ -13,7 +13,7 @@ namespace {
 
 // Corners from the vertex number, no vertex buffer. The shared vertex epilogue flips y,
 // so the window's top row samples the back buffer's row 0, as every target does.
-constexpr const char* vertexBody = R"(
+constexpr const char* kVertexBody = R"(
 void windowCopyVS() {
     vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
     tarvoPosition = vec4(2.0 * corner - 1.0, 0.5, 1.0);
@@ -21,7 +21,7 @@ void windowCopyVS() {
 }
 )";
 
-constexpr const char* pixelBody = R"(
+constexpr const char* kPixelBody = R"(
 uniform sampler2D backBuffer;
 vec4 windowCopyPS() { return texture(backBuffer, vTexCoord0.xy); }
 )";
@@ -40,8 +40,8 @@ unsigned makeSampler(int filter) {
 
 WindowCopy::WindowCopy(Device& device) : device_(device) {
     std::string log;
-    vertex_ = Shader::compile(device, ShaderStage::vertex, vertexBody, "windowCopyVS", log);
-    pixel_ = Shader::compile(device, ShaderStage::pixel, pixelBody, "windowCopyPS", log);
+    vertex_ = Shader::compile(device, ShaderStage::Vertex, kVertexBody, "windowCopyVS", log);
+    pixel_ = Shader::compile(device, ShaderStage::Pixel, kPixelBody, "windowCopyPS", log);
     if (!log.empty()) std::fprintf(stderr, "gfx: the window copy: %s\n", log.c_str());
     nearest_ = makeSampler(GL_NEAREST);
     linear_ = makeSampler(GL_LINEAR);

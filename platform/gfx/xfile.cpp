@@ -10,15 +10,21 @@ namespace tarvo::gfx {
 
 namespace {
 
-constexpr std::size_t headerSize = 16;
-constexpr int maxDepth = 64; // nesting of objects, bounded for hostile input
+constexpr std::size_t kHeaderSize = 16;
+constexpr int kMaxDepth = 64; // nesting of objects, bounded for hostile input
 
 struct Token {
-    enum Kind { name, string, integer, real, guid, open, close, separator, other };
-    Kind kind = other;
+    enum Kind { Name, String, Integer, Real, Guid, Open, Close, Separator, Other };
+    Kind kind = Other;
     std::string text;
     double number = 0;
 };
+
+// Every failure of the reader: the reason in `error`, then false.
+bool fail(std::string& error, std::string why) {
+    error = std::move(why);
+    return false;
+}
 
 // ---- Tokenisers: both forms become one token list. ----
 
@@ -35,23 +41,23 @@ bool tokeniseText(const std::uint8_t* p, std::size_t n, std::vector<Token>& out,
         } else if (c == '#' || (c == '/' && i + 1 < n && p[i + 1] == '/')) {
             while (i < n && p[i] != '\n') ++i;
         } else if (c == '{' || c == '}') {
-            out.push_back({c == '{' ? Token::open : Token::close, {}, 0});
+            out.push_back({c == '{' ? Token::Open : Token::Close, {}, 0});
             ++i;
         } else if (c == ',' || c == ';') {
-            out.push_back({Token::separator, {}, 0});
+            out.push_back({Token::Separator, {}, 0});
             ++i;
         } else if (c == '<') {
             const std::size_t start = ++i;
             while (i < n && p[i] != '>') ++i;
-            if (i >= n) return error = "unterminated GUID", false;
+            if (i >= n) return fail(error, "unterminated GUID");
             out.push_back(
-                {Token::guid, std::string(reinterpret_cast<const char*>(p + start), i - start), 0});
+                {Token::Guid, std::string(reinterpret_cast<const char*>(p + start), i - start), 0});
             ++i;
         } else if (c == '"') {
             const std::size_t start = ++i;
             while (i < n && p[i] != '"') ++i;
-            if (i >= n) return error = "unterminated string", false;
-            out.push_back({Token::string,
+            if (i >= n) return fail(error, "unterminated string");
+            out.push_back({Token::String,
                            std::string(reinterpret_cast<const char*>(p + start), i - start), 0});
             ++i;
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
@@ -68,15 +74,15 @@ bool tokeniseText(const std::uint8_t* p, std::size_t n, std::vector<Token>& out,
             char* end = nullptr;
             const double v = std::strtod(text.c_str(), &end);
             if (end != text.c_str() + text.size() || !std::isfinite(v))
-                return error = "bad number '" + text + "'", false;
-            out.push_back({real ? Token::real : Token::integer, {}, v});
+                return fail(error, "bad number '" + text + "'");
+            out.push_back({real ? Token::Real : Token::Integer, {}, v});
         } else if (isNameChar(c)) {
             const std::size_t start = i;
             while (i < n && isNameChar(static_cast<char>(p[i]))) ++i;
             out.push_back(
-                {Token::name, std::string(reinterpret_cast<const char*>(p + start), i - start), 0});
+                {Token::Name, std::string(reinterpret_cast<const char*>(p + start), i - start), 0});
         } else {
-            out.push_back({Token::other, std::string(1, c), 0});
+            out.push_back({Token::Other, std::string(1, c), 0});
             ++i;
         }
     }
@@ -98,7 +104,7 @@ bool tokeniseBinary(const std::uint8_t* p, std::size_t n, bool doubles, std::vec
         i += 4;
         return true;
     };
-    auto truncated = [&] { return error = "binary data ends inside a token", false; };
+    auto truncated = [&] { return fail(error, "binary data ends inside a token"); };
     while (i < n) {
         std::uint16_t t;
         if (!word(t)) return truncated();
@@ -107,7 +113,7 @@ bool tokeniseBinary(const std::uint8_t* p, std::size_t n, bool doubles, std::vec
         case 1:   // name
         case 2: { // string, followed by its terminator token
             if (!dword(count) || n - i < count) return truncated();
-            out.push_back({t == 1 ? Token::name : Token::string,
+            out.push_back({t == 1 ? Token::Name : Token::String,
                            std::string(reinterpret_cast<const char*>(p + i), count), 0});
             i += count;
             if (t == 2) {
@@ -115,25 +121,25 @@ bool tokeniseBinary(const std::uint8_t* p, std::size_t n, bool doubles, std::vec
                 std::uint16_t terminator;
                 if (!word(terminator)) return truncated();
                 if (n - i >= 2 && p[i] == 0 && p[i + 1] == 0) i += 2;
-                out.push_back({Token::separator, {}, 0});
+                out.push_back({Token::Separator, {}, 0});
             }
             break;
         }
         case 3: // integer
             if (!dword(count)) return truncated();
-            out.push_back({Token::integer, {}, double(count)});
+            out.push_back({Token::Integer, {}, double(count)});
             break;
         case 5: // GUID
             if (n - i < 16) return truncated();
             i += 16;
-            out.push_back({Token::guid, {}, 0});
+            out.push_back({Token::Guid, {}, 0});
             break;
         case 6: // integer list
             if (!dword(count) || (n - i) / 4 < count) return truncated();
             for (std::uint32_t k = 0; k < count; ++k) {
                 std::uint32_t v = 0;
                 dword(v);
-                out.push_back({Token::integer, {}, double(v)});
+                out.push_back({Token::Integer, {}, double(v)});
             }
             break;
         case 7: { // float list
@@ -149,30 +155,30 @@ bool tokeniseBinary(const std::uint8_t* p, std::size_t n, bool doubles, std::vec
                     v = f;
                 }
                 i += size;
-                if (!std::isfinite(v)) return error = "non-finite number", false;
-                out.push_back({Token::real, {}, v});
+                if (!std::isfinite(v)) return fail(error, "non-finite number");
+                out.push_back({Token::Real, {}, v});
             }
             break;
         }
         case 10:
-            out.push_back({Token::open, {}, 0});
+            out.push_back({Token::Open, {}, 0});
             break;
         case 11:
-            out.push_back({Token::close, {}, 0});
+            out.push_back({Token::Close, {}, 0});
             break;
         case 19:
         case 20:
-            out.push_back({Token::separator, {}, 0});
+            out.push_back({Token::Separator, {}, 0});
             break;
         case 31:
-            out.push_back({Token::name, "template", 0});
+            out.push_back({Token::Name, "template", 0});
             break;
         default:
             if ((t >= 12 && t <= 18) || (t >= 40 && t <= 53)) {
-                out.push_back({Token::other, {}, 0}); // template syntax
+                out.push_back({Token::Other, {}, 0}); // template syntax
                 break;
             }
-            return error = "unknown binary token " + std::to_string(t), false;
+            return fail(error, "unknown binary token " + std::to_string(t));
         }
     }
     return true;
@@ -194,19 +200,20 @@ class Parser {
     }
 
   private:
-    bool fail(const std::string& why) {
-        if (error_.empty()) error_ = why;
-        return false;
+    // The first reason is kept: an object that fails makes its parents fail too.
+    bool fail(std::string why) {
+        if (!error_.empty()) return false;
+        return gfx::fail(error_, std::move(why));
     }
     bool atEnd() const { return pos_ >= t_.size(); }
     const Token& peek() const { return t_[pos_]; }
 
     void skipSeparators() {
-        while (!atEnd() && peek().kind == Token::separator) ++pos_;
+        while (!atEnd() && peek().kind == Token::Separator) ++pos_;
     }
     bool number(double& v) {
         skipSeparators();
-        if (atEnd() || (peek().kind != Token::integer && peek().kind != Token::real))
+        if (atEnd() || (peek().kind != Token::Integer && peek().kind != Token::Real))
             return fail("number expected");
         v = t_[pos_++].number;
         return true;
@@ -231,17 +238,17 @@ class Parser {
 
     // name [instance-name] { [guid] data... children... }
     bool object(int depth, bool topLevel) {
-        if (depth > maxDepth) return fail("objects nested too deep");
-        if (peek().kind != Token::name) {
-            if (topLevel && peek().kind == Token::separator) return ++pos_, true;
+        if (depth > kMaxDepth) return fail("objects nested too deep");
+        if (peek().kind != Token::Name) {
+            if (topLevel && peek().kind == Token::Separator) return ++pos_, true;
             return fail("object name expected");
         }
         const std::string type = t_[pos_++].text;
         std::string instance;
-        if (!atEnd() && peek().kind == Token::name) instance = t_[pos_++].text;
-        if (atEnd() || peek().kind != Token::open) return fail("'{' expected after " + type);
+        if (!atEnd() && peek().kind == Token::Name) instance = t_[pos_++].text;
+        if (atEnd() || peek().kind != Token::Open) return fail("'{' expected after " + type);
         ++pos_;
-        if (!atEnd() && peek().kind == Token::guid) ++pos_;
+        if (!atEnd() && peek().kind == Token::Guid) ++pos_;
         if (type == "Mesh") return meshObject(depth);
         if (type == "Material") {
             XMaterial m;
@@ -261,15 +268,15 @@ class Parser {
         int level = 1;
         while (!atEnd()) {
             const Token::Kind k = t_[pos_++].kind;
-            if (k == Token::open && ++level > maxDepth + depth)
+            if (k == Token::Open && ++level > kMaxDepth + depth)
                 return fail("objects nested too deep");
-            if (k == Token::close && --level == 0) return true;
+            if (k == Token::Close && --level == 0) return true;
         }
         return fail("object not closed");
     }
     bool skipObject(int depth) {
         ++pos_; // type name
-        while (!atEnd() && peek().kind != Token::open) ++pos_;
+        while (!atEnd() && peek().kind != Token::Open) ++pos_;
         if (atEnd()) return fail("'{' expected");
         ++pos_;
         return skipRest(depth + 1);
@@ -281,12 +288,12 @@ class Parser {
             skipSeparators();
             if (atEnd()) return fail("object not closed");
             const Token& t = peek();
-            if (t.kind == Token::close) return ++pos_, true;
-            if (t.kind == Token::open) { // a reference { name }
+            if (t.kind == Token::Close) return ++pos_, true;
+            if (t.kind == Token::Open) { // a reference { name }
                 ++pos_;
                 std::string name;
-                while (!atEnd() && peek().kind != Token::close) {
-                    if (peek().kind == Token::name) name = peek().text;
+                while (!atEnd() && peek().kind != Token::Close) {
+                    if (peek().kind == Token::Name) name = peek().text;
                     ++pos_;
                 }
                 if (atEnd()) return fail("reference not closed");
@@ -294,7 +301,7 @@ class Parser {
                 if (!reference(name)) return false;
                 continue;
             }
-            if (t.kind != Token::name) return fail("unexpected data in object");
+            if (t.kind != Token::Name) return fail("unexpected data in object");
             if (!child(t.text, depth + 1)) return false;
         }
     }
@@ -317,11 +324,11 @@ class Parser {
         return children(depth, [&](const std::string& child, int d) {
             if (child != "TextureFilename" && child != "TextureFileName") return skipObject(d);
             ++pos_;
-            if (!atEnd() && peek().kind == Token::name) ++pos_;
-            if (atEnd() || peek().kind != Token::open) return fail("'{' expected");
+            if (!atEnd() && peek().kind == Token::Name) ++pos_;
+            if (atEnd() || peek().kind != Token::Open) return fail("'{' expected");
             ++pos_;
             skipSeparators();
-            if (!atEnd() && peek().kind == Token::string) m.textureFilename = t_[pos_++].text;
+            if (!atEnd() && peek().kind == Token::String) m.textureFilename = t_[pos_++].text;
             return skipRest(d);
         });
     }
@@ -398,10 +405,10 @@ class Parser {
                 const bool r = children(d, [&](const std::string& c, int dd) {
                     if (c != "Material") return skipObject(dd);
                     ++pos_;
-                    if (!atEnd() && peek().kind == Token::name) ++pos_;
-                    if (atEnd() || peek().kind != Token::open) return fail("'{' expected");
+                    if (!atEnd() && peek().kind == Token::Name) ++pos_;
+                    if (atEnd() || peek().kind != Token::Open) return fail("'{' expected");
                     ++pos_;
-                    if (!atEnd() && peek().kind == Token::guid) ++pos_;
+                    if (!atEnd() && peek().kind == Token::Guid) ++pos_;
                     XMaterial m;
                     if (!materialBody(m, dd)) return false;
                     mesh_.materials.push_back(m);
@@ -423,10 +430,10 @@ class Parser {
     // Reads "Name [instance] { [guid]" of a child whose name is the current token.
     bool enter() {
         ++pos_;
-        if (!atEnd() && peek().kind == Token::name) ++pos_;
-        if (atEnd() || peek().kind != Token::open) return fail("'{' expected");
+        if (!atEnd() && peek().kind == Token::Name) ++pos_;
+        if (atEnd() || peek().kind != Token::Open) return fail("'{' expected");
         ++pos_;
-        if (!atEnd() && peek().kind == Token::guid) ++pos_;
+        if (!atEnd() && peek().kind == Token::Guid) ++pos_;
         return true;
     }
 
@@ -479,32 +486,31 @@ class Parser {
 
 bool inflateXFile(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
                   std::string& error) {
-    if (size < headerSize + 4) return error = "compressed file too short", false;
+    if (size < kHeaderSize + 4) return fail(error, "compressed file too short");
     std::uint32_t total;
-    std::memcpy(&total, data + headerSize, 4);
-    if (total < headerSize) return error = "bad unpacked size", false;
-    const std::size_t bodySize = total - headerSize;
+    std::memcpy(&total, data + kHeaderSize, 4);
+    if (total < kHeaderSize) return fail(error, "bad unpacked size");
+    const std::size_t bodySize = total - kHeaderSize;
     // Each block holds at most 32 KiB unpacked and at least 2 bytes packed.
-    if (bodySize > (size / 4 + 1) * 32768) return error = "unpacked size out of range", false;
-    out.assign(data, data + headerSize);
+    if (bodySize > (size / 4 + 1) * 32768) return fail(error, "unpacked size out of range");
+    out.assign(data, data + kHeaderSize);
     std::memcpy(out.data() + 8, std::memcmp(data + 8, "tzip", 4) == 0 ? "txt " : "bin ", 4);
-    out.reserve(headerSize + bodySize);
-    std::size_t i = headerSize + 4;
-    while (out.size() - headerSize < bodySize) {
-        if (size - i < 4) return error = "compressed block header missing", false;
+    out.reserve(kHeaderSize + bodySize);
+    std::size_t i = kHeaderSize + 4;
+    while (out.size() - kHeaderSize < bodySize) {
+        if (size - i < 4) return fail(error, "compressed block header missing");
         const std::size_t unpacked = data[i] | data[i + 1] << 8;
         const std::size_t packed = data[i + 2] | data[i + 3] << 8;
         i += 4;
-        if (packed < 2 || size - i < packed) return error = "compressed block truncated", false;
-        if (data[i] != 'C' || data[i + 1] != 'K')
-            return error = "compressed block without CK", false;
-        if (unpacked == 0 || unpacked > 32768 || out.size() - headerSize + unpacked > bodySize)
-            return error = "compressed block size out of range", false;
+        if (packed < 2 || size - i < packed) return fail(error, "compressed block truncated");
+        if (data[i] != 'C' || data[i + 1] != 'K') return fail(error, "compressed block without CK");
+        if (unpacked == 0 || unpacked > 32768 || out.size() - kHeaderSize + unpacked > bodySize)
+            return fail(error, "compressed block size out of range");
 
         z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return error = "zlib", false;
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(error, "zlib");
         // Each block continues from the data before it.
-        const std::size_t have = out.size() - headerSize;
+        const std::size_t have = out.size() - kHeaderSize;
         if (have > 0) {
             const std::size_t dict = std::min<std::size_t>(have, 32768);
             inflateSetDictionary(&z, out.data() + out.size() - dict, static_cast<uInt>(dict));
@@ -518,7 +524,7 @@ bool inflateXFile(const std::uint8_t* data, std::size_t size, std::vector<std::u
         const int r = inflate(&z, Z_FINISH);
         inflateEnd(&z);
         if ((r != Z_STREAM_END && r != Z_BUF_ERROR && r != Z_OK) || z.avail_out != 0)
-            return error = "compressed block damaged", false;
+            return fail(error, "compressed block damaged");
         i += packed;
     }
     return true;
@@ -528,24 +534,24 @@ bool readXFile(const void* data, std::size_t size, XMeshData& mesh, std::string&
     mesh = {};
     error.clear();
     const auto* p = static_cast<const std::uint8_t*>(data);
-    if (!p || size < headerSize || std::memcmp(p, "xof ", 4) != 0)
-        return error = "not an .x file", false;
+    if (!p || size < kHeaderSize || std::memcmp(p, "xof ", 4) != 0)
+        return fail(error, "not an .x file");
     const std::string format(reinterpret_cast<const char*>(p + 8), 4);
     const std::string floatSize(reinterpret_cast<const char*>(p + 12), 4);
-    if (floatSize != "0032" && floatSize != "0064") return error = "bad float size", false;
+    if (floatSize != "0032" && floatSize != "0064") return fail(error, "bad float size");
     std::vector<std::uint8_t> expanded;
     if (format == "tzip" || format == "bzip") {
         if (!inflateXFile(p, size, expanded, error)) return false;
         p = expanded.data();
         size = expanded.size();
     } else if (format != "txt " && format != "bin ") {
-        return error = "unknown .x format '" + format + "'", false;
+        return fail(error, "unknown .x format '" + format + "'");
     }
     std::vector<Token> tokens;
     const bool binary = std::memcmp(p + 8, "bin ", 4) == 0;
-    const bool ok = binary ? tokeniseBinary(p + headerSize, size - headerSize, floatSize == "0064",
-                                            tokens, error)
-                           : tokeniseText(p + headerSize, size - headerSize, tokens, error);
+    const bool ok = binary ? tokeniseBinary(p + kHeaderSize, size - kHeaderSize,
+                                            floatSize == "0064", tokens, error)
+                           : tokeniseText(p + kHeaderSize, size - kHeaderSize, tokens, error);
     if (!ok) return false;
     Parser parser(tokens, mesh, error);
     if (!parser.file()) {

@@ -6,16 +6,16 @@
 namespace tarvo::platform {
 
 bool askYesNo(const char* text, const char* caption) {
-    enum { no = 0, yes = 1 };
+    enum { ButtonNo = 0, ButtonYes = 1 };
     const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, no, "No"},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, yes, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, ButtonNo, "No"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, ButtonYes, "Yes"},
     };
     const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, nullptr, caption, text,
                                     SDL_arraysize(buttons),     buttons, nullptr};
-    int pressed = no;
+    int pressed = ButtonNo;
     if (SDL_ShowMessageBox(&box, &pressed) != 0) return false;
-    return pressed == yes;
+    return pressed == ButtonYes;
 }
 
 void showMessage(const char* text, const char* caption) {

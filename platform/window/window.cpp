@@ -16,10 +16,10 @@ std::uint32_t virtualKey(SDL_Keycode key) {
         std::uint32_t code;
     };
     static constexpr Entry table[] = {
-        {SDLK_ESCAPE, keyEscape}, {SDLK_RETURN, 0x0D}, {SDLK_SPACE, 0x20},  {SDLK_TAB, 0x09},
-        {SDLK_BACKSPACE, 0x08},   {SDLK_LEFT, 0x25},   {SDLK_UP, 0x26},     {SDLK_RIGHT, 0x27},
-        {SDLK_DOWN, 0x28},        {SDLK_LSHIFT, 0x10}, {SDLK_RSHIFT, 0x10}, {SDLK_LCTRL, 0x11},
-        {SDLK_RCTRL, 0x11},       {SDLK_LALT, 0x12},   {SDLK_RALT, 0x12},   {SDLK_DELETE, 0x2E},
+        {SDLK_ESCAPE, kKeyEscape}, {SDLK_RETURN, 0x0D}, {SDLK_SPACE, 0x20},  {SDLK_TAB, 0x09},
+        {SDLK_BACKSPACE, 0x08},    {SDLK_LEFT, 0x25},   {SDLK_UP, 0x26},     {SDLK_RIGHT, 0x27},
+        {SDLK_DOWN, 0x28},         {SDLK_LSHIFT, 0x10}, {SDLK_RSHIFT, 0x10}, {SDLK_LCTRL, 0x11},
+        {SDLK_RCTRL, 0x11},        {SDLK_LALT, 0x12},   {SDLK_RALT, 0x12},   {SDLK_DELETE, 0x2E},
     };
     for (const Entry& e : table)
         if (e.key == key) return e.code;
@@ -30,25 +30,25 @@ std::uint32_t virtualKey(SDL_Keycode key) {
 Message translate(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: // also raised by SIGINT and SIGTERM: end the demo the normal way
-        return {MessageType::close, 0, 0};
+        return {MessageType::Close, 0, 0};
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return {MessageType::close, 0, 0};
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return {MessageType::Close, 0, 0};
         break;
     case SDL_KEYDOWN:
-        return {MessageType::keyDown, virtualKey(event.key.keysym.sym), 0};
+        return {MessageType::KeyDown, virtualKey(event.key.keysym.sym), 0};
     default:
         break;
     }
-    return {MessageType::other, event.type, 0};
+    return {MessageType::Other, event.type, 0};
 }
 
 } // namespace
 
 bool openDisplay(DisplayKind kind, std::string& error) {
-    const bool requireVisible = kind == DisplayKind::visible;
+    const bool requireVisible = kind == DisplayKind::Visible;
     // The screen saver and monitor power-off stay off while the demo runs.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    if (kind == DisplayKind::offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (kind == DisplayKind::Offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Without a Wayland session, probing Wayland only prints noise before failing.
     if (requireVisible && !SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
@@ -145,7 +145,7 @@ bool Window::peekMessage(Message& message) {
         Message m = translate(event);
         // Events for other windows (there are none) and unknown ones are not messages
         // the demo ever sees; dropping them keeps the loop from dispatching noise.
-        if (m.type == MessageType::other) continue;
+        if (m.type == MessageType::Other) continue;
         message = m;
         return true;
     }

@@ -14,22 +14,22 @@ namespace tarvo::platform {
 struct NativeWindow; // the backend's own window record
 
 enum class MessageType : std::uint32_t {
-    null = 0x0000,
-    close = 0x0010,
-    quit = 0x0012,
-    keyDown = 0x0100,
-    sysCommand = 0x0112,
-    powerBroadcast = 0x0218,
-    other = 0xFFFF, // anything else the window system reports (mouse, focus, ...)
+    Null = 0x0000,
+    Close = 0x0010,
+    Quit = 0x0012,
+    KeyDown = 0x0100,
+    SysCommand = 0x0112,
+    PowerBroadcast = 0x0218,
+    Other = 0xFFFF, // anything else the window system reports (mouse, focus, ...)
 };
 
 // Virtual key codes and system commands carried in wParam.
-inline constexpr std::uint32_t keyEscape = 0x1B;
-inline constexpr std::uint32_t commandScreenSave = 0xF140;
-inline constexpr std::uint32_t commandMonitorPower = 0xF170;
+inline constexpr std::uint32_t kKeyEscape = 0x1B;
+inline constexpr std::uint32_t kCommandScreenSave = 0xF140;
+inline constexpr std::uint32_t kCommandMonitorPower = 0xF170;
 
 struct Message {
-    MessageType type = MessageType::null;
+    MessageType type = MessageType::Null;
     std::uint64_t wParam = 0;
     std::int64_t lParam = 0;
 };
@@ -59,9 +59,9 @@ WindowShape windowShape(bool fullScreen, const ScreenMetrics& metrics);
 
 // Which displays will do.
 enum class DisplayKind {
-    visible,   // one someone can see: video drivers that show nothing count as none
-    any,       // whatever video driver there is, an off-screen one included
-    offscreen, // always off screen, whatever display there is (captures)
+    Visible,   // one someone can see: video drivers that show nothing count as none
+    Any,       // whatever video driver there is, an off-screen one included
+    Offscreen, // always off screen, whatever display there is (captures)
 };
 
 // Starts the video subsystem; false and a reason when no display of `kind` can be opened.

@@ -43,7 +43,7 @@ NativeWindow* gOpen = nullptr; // the one window; the cursor belongs to its canv
 // and Esc; codes from 256 up do not occur.
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void* user) {
     auto* native = static_cast<NativeWindow*>(user);
-    native->events.push_back({MessageType::keyDown, event->keyCode, 0});
+    native->events.push_back({MessageType::KeyDown, event->keyCode, 0});
     return EM_TRUE; // consumed: the page does nothing with it
 }
 

@@ -19,7 +19,7 @@ class DeviceTest : public GfxTest {
     // The unlit screen quad textured with `texture` into `rt`, read back.
     std::vector<Argb> drawTextureInto(Texture* texture, RenderTarget& rt) {
         bind(rt);
-        device().setRenderState(RenderState::lighting, 0);
+        device().setRenderState(RenderState::Lighting, 0);
         device().setTexture(0, texture);
         drawScreenQuad();
         return device().readPixels(*rt.surface);
@@ -37,7 +37,7 @@ TEST_F(DeviceTest, ClearWritesTheArgbColourIntoTheBoundTarget) {
     RenderTarget rt;
     makeRenderTarget(device(), 8, 8, rt);
     bind(rt);
-    device().clear(clearTarget | clearZBuffer, 0x80336699, 1.0f);
+    device().clear(ClearTarget | ClearZBuffer, 0x80336699, 1.0f);
     for (Argb c : device().readPixels(*rt.surface)) ASSERT_EQ(c, 0x80336699u);
 }
 
@@ -76,21 +76,21 @@ TEST_F(DeviceTest, ClockwiseTrianglesSurviveTheDefaultCullingAndCounterClockwise
         RenderTarget rt;
         makeRenderTarget(device(), 4, 4, rt);
         bind(rt);
-        device().clear(clearTarget | clearZBuffer, 0, 1.0f);
+        device().clear(ClearTarget | ClearZBuffer, 0, 1.0f);
         VertexBufferPtr vb =
-            device().createVertexBuffer(sizeof clockwise, VertexFormat::xyzNormalTex1);
+            device().createVertexBuffer(sizeof clockwise, VertexFormat::XyzNormalTex1);
         std::memcpy(vb->lock(), tri, sizeof clockwise);
         vb->unlock();
         Matrix ortho, id;
         matrixOrthoLH(&ortho, 1280, 720, 0, 1);
         matrixIdentity(&id);
-        device().setTransform(TransformState::projection, ortho);
-        device().setTransform(TransformState::view, id);
-        device().setTransform(TransformState::world, id);
-        device().setRenderState(RenderState::lighting, 0);
-        device().setFvf(VertexFormat::xyzNormalTex1);
+        device().setTransform(TransformState::Projection, ortho);
+        device().setTransform(TransformState::View, id);
+        device().setTransform(TransformState::World, id);
+        device().setRenderState(RenderState::Lighting, 0);
+        device().setFvf(VertexFormat::XyzNormalTex1);
         device().setStreamSource(0, vb.get(), 0, 32);
-        device().drawPrimitive(PrimitiveType::triangleList, 0, 1);
+        device().drawPrimitive(PrimitiveType::TriangleList, 0, 1);
         const Argb topLeft = device().readPixels(*rt.surface)[0];
         EXPECT_EQ(topLeft, tri == clockwise ? 0xFFFFFFFFu : 0u);
     }
@@ -100,31 +100,31 @@ TEST_F(DeviceTest, DepthRunsFromZeroToOneAndTheNearerSurfaceWins) {
     RenderTarget rt;
     makeRenderTarget(device(), 4, 4, rt);
     bind(rt);
-    device().clear(clearTarget | clearZBuffer, 0, 1.0f);
-    device().setRenderState(RenderState::lighting, 0);
-    device().setRenderState(RenderState::zEnable, 1);
+    device().clear(ClearTarget | ClearZBuffer, 0, 1.0f);
+    device().setRenderState(RenderState::Lighting, 0);
+    device().setRenderState(RenderState::ZEnable, 1);
     struct V {
         float x, y, z, nx, ny, nz, u, v;
     };
     Matrix ortho, id;
     matrixOrthoLH(&ortho, 1280, 720, 0, 1);
     matrixIdentity(&id);
-    device().setTransform(TransformState::projection, ortho);
-    device().setTransform(TransformState::view, id);
-    device().setTransform(TransformState::world, id);
+    device().setTransform(TransformState::Projection, ortho);
+    device().setTransform(TransformState::View, id);
+    device().setTransform(TransformState::World, id);
     auto quadAt = [&](float z, Argb colour) {
         const V q[4] = {{-640, 360, z, 0, 0, 1, 0, 0},
                         {640, 360, z, 0, 0, 1, 0, 0},
                         {-640, -360, z, 0, 0, 1, 0, 0},
                         {640, -360, z, 0, 0, 1, 0, 0}};
-        VertexBufferPtr vb = device().createVertexBuffer(sizeof q, VertexFormat::xyzNormalTex1);
+        VertexBufferPtr vb = device().createVertexBuffer(sizeof q, VertexFormat::XyzNormalTex1);
         std::memcpy(vb->lock(), q, sizeof q);
         vb->unlock();
         TexturePtr t = makeTexture(1, 1, [&](int, int) { return colour; });
         device().setTexture(0, t.get());
-        device().setFvf(VertexFormat::xyzNormalTex1);
+        device().setFvf(VertexFormat::XyzNormalTex1);
         device().setStreamSource(0, vb.get(), 0, 32);
-        device().drawPrimitive(PrimitiveType::triangleStrip, 0, 2);
+        device().drawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
     };
     quadAt(0.25f, 0xFFFF0000);
     quadAt(0.75f, 0xFF00FF00); // behind: rejected
@@ -204,14 +204,14 @@ TEST_F(DeviceTest, BackBufferIs1280x720AndPresentsWithoutDisturbingIt) {
     EXPECT_EQ(back->height(), 720);
     ASSERT_NE(device().getDepthStencilSurface(), nullptr);
     EXPECT_EQ(device().getDepthStencilSurface()->bits(), 16);
-    device().clear(clearTarget | clearZBuffer, 0xFF000000, 1.0f);
+    device().clear(ClearTarget | ClearZBuffer, 0xFF000000, 1.0f);
     device().present();
     EXPECT_EQ(device().readPixels(*back)[0], 0xFF000000u);
 }
 
 TEST_F(DeviceTest, PresentShowsTheBackBufferUprightInTheWindow) {
     // A red band over the top quarter of the back buffer.
-    device().clear(clearTarget | clearZBuffer, 0xFF0000FF, 1.0f);
+    device().clear(ClearTarget | ClearZBuffer, 0xFF0000FF, 1.0f);
     band(360, {0, 0}, {1280, 0}, 0xFFFF0000);
     device().present();
     int w = 0, h = 0;
@@ -224,7 +224,7 @@ TEST_F(DeviceTest, PresentShowsTheBackBufferUprightInTheWindow) {
 
 TEST_F(DeviceTest, PresentAtTheBackBuffersSizeCopiesEveryPixelUnchanged) {
     // Single-pixel detail that any filtering would smear: a diagonal of thin bands.
-    device().clear(clearTarget | clearZBuffer, 0xFF203040, 1.0f);
+    device().clear(ClearTarget | ClearZBuffer, 0xFF203040, 1.0f);
     Line line(device());
     line.setWidth(1);
     for (int i = 0; i < 64; ++i) {
@@ -241,7 +241,7 @@ TEST_F(DeviceTest, PresentAtTheBackBuffersSizeCopiesEveryPixelUnchanged) {
 TEST_F(DeviceTest, PresentScalesTheBackBufferToAWindowOfAnotherSize) {
     // Red up to column 640, blue from 641, a green band over the top quarter. Window
     // pixel 320 samples between columns 640 and 641 at half the size.
-    device().clear(clearTarget | clearZBuffer, 0xFF0000FF, 1.0f);
+    device().clear(ClearTarget | ClearZBuffer, 0xFF0000FF, 1.0f);
     band(720, {0, 360}, {641, 360}, 0xFFFF0000);
     band(360, {0, 0}, {1280, 0}, 0xFF00FF00);
     SDL_Window* window = SDL_GL_GetCurrentWindow();
@@ -271,12 +271,12 @@ TEST_F(DeviceTest, PresentScalesTheBackBufferToAWindowOfAnotherSize) {
 }
 
 TEST_F(DeviceTest, PresentWithoutTheWindowLeavesTheWindowAsItWas) {
-    device().clear(clearTarget | clearZBuffer, 0xFFFF0000, 1.0f);
+    device().clear(ClearTarget | ClearZBuffer, 0xFFFF0000, 1.0f);
     device().present();
     int w = 0, h = 0;
     const auto red = device().readWindow(w, h);
     device().setPresentToWindow(false);
-    device().clear(clearTarget | clearZBuffer, 0xFF0000FF, 1.0f);
+    device().clear(ClearTarget | ClearZBuffer, 0xFF0000FF, 1.0f);
     device().present();
     EXPECT_EQ(device().readWindow(w, h), red);
     EXPECT_EQ(device().readPixels(*device().getRenderTarget(0))[0], 0xFF0000FFu);
@@ -290,9 +290,9 @@ TEST_F(DeviceTest, ReadingIntoAKeptBufferGivesTheSamePixelsAtTheSurfacesSize) {
     makeRenderTarget(device(), 4, 2, small);
     makeRenderTarget(device(), 16, 8, large);
     bind(large);
-    device().clear(clearTarget | clearZBuffer, 0x11223344, 1.0f);
+    device().clear(ClearTarget | ClearZBuffer, 0x11223344, 1.0f);
     bind(small);
-    device().clear(clearTarget | clearZBuffer, 0xC0FFEE01, 1.0f);
+    device().clear(ClearTarget | ClearZBuffer, 0xC0FFEE01, 1.0f);
     std::vector<Argb> buffer;
     for (RenderTarget* rt : {&large, &small, &large}) {
         device().readPixels(*rt->surface, buffer);
@@ -307,9 +307,9 @@ TEST_F(DeviceTest, SpriteDrawsInPixelsWithAlphaBlendingAndRestoresState) {
     RenderTarget rt;
     makeRenderTarget(device(), 8, 8, rt);
     bind(rt);
-    device().clear(clearTarget | clearZBuffer, 0xFF000000, 1.0f);
+    device().clear(ClearTarget | ClearZBuffer, 0xFF000000, 1.0f);
     Sprite sprite(device());
-    ASSERT_TRUE(sprite.begin(spriteAlphaBlend));
+    ASSERT_TRUE(sprite.begin(kSpriteAlphaBlend));
     const Vector3 at{2, 4, 0};
     // Half-transparent white over black.
     sprite.draw(image.get(), nullptr, nullptr, &at, 0x80FFFFFF);
@@ -319,13 +319,13 @@ TEST_F(DeviceTest, SpriteDrawsInPixelsWithAlphaBlendingAndRestoresState) {
     EXPECT_EQ(p[5 * 8 + 3] & 0xFFFFFF, 0x808080u);
     EXPECT_EQ(p[4 * 8 + 1], 0xFF000000u); // left of the sprite
     EXPECT_EQ(p[3 * 8 + 2], 0xFF000000u); // above it
-    EXPECT_EQ(device().renderState(RenderState::alphaBlendEnable), 0u);
-    EXPECT_EQ(device().renderState(RenderState::lighting), 1u);
+    EXPECT_EQ(device().renderState(RenderState::AlphaBlendEnable), 0u);
+    EXPECT_EQ(device().renderState(RenderState::Lighting), 1u);
 }
 
 TEST_F(DeviceTest, LineDrawsABandOfItsWidthCentredOnTheSegment) {
     SurfacePtr back = device().getRenderTarget(0);
-    device().clear(clearTarget | clearZBuffer, 0xFFFFFFFF, 1.0f);
+    device().clear(ClearTarget | ClearZBuffer, 0xFFFFFFFF, 1.0f);
     Line line(device());
     line.setWidth(100);
     const Vector2 top[2] = {{0, 0}, {1280, 0}};
@@ -338,25 +338,25 @@ TEST_F(DeviceTest, LineDrawsABandOfItsWidthCentredOnTheSegment) {
 }
 
 TEST_F(DeviceTest, LossIsReportedUntilTheDeviceIsReset) {
-    EXPECT_EQ(device().testCooperativeLevel(), CooperativeLevel::ok);
+    EXPECT_EQ(device().testCooperativeLevel(), CooperativeLevel::Ok);
     device().forceLost(true);
-    EXPECT_EQ(device().testCooperativeLevel(), CooperativeLevel::deviceLost);
+    EXPECT_EQ(device().testCooperativeLevel(), CooperativeLevel::DeviceLost);
     device().forceLost(false);
-    EXPECT_EQ(device().testCooperativeLevel(), CooperativeLevel::deviceNotReset);
-    device().reset(PresentParameters{});
-    EXPECT_EQ(device().testCooperativeLevel(), CooperativeLevel::ok);
+    EXPECT_EQ(device().testCooperativeLevel(), CooperativeLevel::DeviceNotReset);
+    device().reset(PresentDesc{});
+    EXPECT_EQ(device().testCooperativeLevel(), CooperativeLevel::Ok);
 }
 
 TEST_F(DeviceTest, ResetRestoresTheDefaultStatesAndANewBackBuffer) {
     SurfacePtr before = device().getRenderTarget(0);
-    device().setRenderState(RenderState::zEnable, 0);
-    device().setSamplerState(0, SamplerState::minFilter, filterLinear);
-    device().reset(PresentParameters{});
+    device().setRenderState(RenderState::ZEnable, 0);
+    device().setSamplerState(0, SamplerState::MinFilter, FilterLinear);
+    device().reset(PresentDesc{});
     EXPECT_NE(device().getRenderTarget(0), before);
-    EXPECT_EQ(device().renderState(RenderState::zEnable), 1u); // automatic depth buffer
-    EXPECT_EQ(device().renderState(RenderState::lighting), 1u);
-    EXPECT_EQ(device().samplerState(0, SamplerState::minFilter), filterPoint);
-    EXPECT_EQ(device().samplerState(1, SamplerState::addressU), addressWrap);
+    EXPECT_EQ(device().renderState(RenderState::ZEnable), 1u); // automatic depth buffer
+    EXPECT_EQ(device().renderState(RenderState::Lighting), 1u);
+    EXPECT_EQ(device().samplerState(0, SamplerState::MinFilter), FilterPoint);
+    EXPECT_EQ(device().samplerState(1, SamplerState::AddressU), AddressWrap);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The four effects: names and types, and the arithmetic of every pass on small images,
 // run through the passes of techniques/ with their own constants.
+#include <array>
 #include <cmath>
 
 #include "gfx_fixture.h"
@@ -22,16 +23,16 @@ class EffectTest : public GfxTest {
     void SetUp() override {
         GfxTest::SetUp();
         techniques::EffectFailure failure;
-        ASSERT_TRUE(
-            techniques::buildEffects(device(), techniques::embeddedEffectSources(), fx_, failure))
+        ASSERT_TRUE(techniques::createEffects(device(), fx_, failure))
             << failure.caption << ": " << failure.text;
+        r_.screenQuad = techniques::createScreenQuad(device());
     }
     void TearDown() override { techniques::releaseEffects(fx_); }
 
     void bind(RenderTarget& rt, Argb clear = 0) {
         device().setRenderTarget(0, rt.surface.get());
         device().setDepthStencilSurface(rt.depthSurface.get());
-        device().clear(clearTarget | clearZBuffer, clear, 1.0f);
+        device().clear(ClearTarget | ClearZBuffer, clear, 1.0f);
     }
     static Argb grey(int v, int a = 255) {
         return Argb(a) << 24 | Argb(v) << 16 | Argb(v) << 8 | Argb(v);
@@ -42,8 +43,9 @@ class EffectTest : public GfxTest {
         RenderTarget rt;
         makeRenderTarget(device(), size, size, rt);
         bind(rt);
-        techniques::depthOfFieldPass(device(), fx_, transforms_,
-                                     {.pass = pass, .stage0 = s0, .stage1 = s1, .stage2 = s2});
+        EXPECT_TRUE(techniques::depthOfFieldPass(
+            device(), r_, transforms_, {.pass = pass, .stage0 = s0, .stage1 = s1, .stage2 = s2},
+            failure_));
         return device().readPixels(*rt.surface);
     }
 
@@ -57,6 +59,7 @@ class EffectTest : public GfxTest {
     techniques::GraphicsResources r_;
     Effects& fx_ = r_.effects;
     techniques::Transforms transforms_{};
+    techniques::EffectFailure failure_;
 };
 
 TEST_F(EffectTest, TechniquesPassesShadersAndParametersAreAsNamed) {
@@ -83,33 +86,33 @@ TEST_F(EffectTest, TechniquesPassesShadersAndParametersAreAsNamed) {
         int reg;
     };
     const Param params[] = {
-        {fx_.depthofField.get(), "view_proj_matrix", ParameterType::matrix4, -1},
-        {fx_.depthofField.get(), "sampleDist0", ParameterType::floatScalar, -1},
-        {fx_.depthofField.get(), "sampleDist1", ParameterType::floatScalar, -1},
-        {fx_.depthofField.get(), "focus", ParameterType::floatScalar, -1},
-        {fx_.depthofField.get(), "range", ParameterType::floatScalar, -1},
-        {fx_.depthofField.get(), "RT", ParameterType::sampler, 0},
-        {fx_.depthofField.get(), "Blur", ParameterType::sampler, 1},
-        {fx_.depthofField.get(), "Distance", ParameterType::sampler, 2},
-        {fx_.bumpMapping.get(), "view_proj_matrix", ParameterType::matrix4, -1},
-        {fx_.bumpMapping.get(), "inv_view_matrix", ParameterType::matrix4, -1},
-        {fx_.bumpMapping.get(), "light_position", ParameterType::vector4, -1},
-        {fx_.bumpMapping.get(), "eye_position", ParameterType::vector4, -1},
-        {fx_.bumpMapping.get(), "ambient", ParameterType::vector4, -1},
-        {fx_.bumpMapping.get(), "diffuse", ParameterType::vector4, -1},
-        {fx_.bumpMapping.get(), "specular", ParameterType::vector4, -1},
-        {fx_.bumpMapping.get(), "Ka", ParameterType::floatScalar, -1},
-        {fx_.bumpMapping.get(), "Kd", ParameterType::floatScalar, -1},
-        {fx_.bumpMapping.get(), "Ks", ParameterType::floatScalar, -1},
-        {fx_.bumpMapping.get(), "specular_power", ParameterType::floatScalar, -1},
-        {fx_.bumpMapping.get(), "bumpiness", ParameterType::floatScalar, -1},
-        {fx_.bumpMapping.get(), "base_map", ParameterType::sampler, 0},
-        {fx_.bumpMapping.get(), "bump_map", ParameterType::sampler, 1},
-        {fx_.normalMap.get(), "BaseMap", ParameterType::texture, -1},
-        {fx_.normalMap.get(), "BaseMapSampler", ParameterType::sampler, 0},
-        {fx_.normalMap.get(), "lightness", ParameterType::vector4, -1},
-        {fx_.frameShader.get(), "Frame", ParameterType::texture, -1},
-        {fx_.frameShader.get(), "FrameSampler", ParameterType::sampler, 0},
+        {fx_.depthofField.get(), "view_proj_matrix", ParameterType::Matrix4, -1},
+        {fx_.depthofField.get(), "sampleDist0", ParameterType::FloatScalar, -1},
+        {fx_.depthofField.get(), "sampleDist1", ParameterType::FloatScalar, -1},
+        {fx_.depthofField.get(), "focus", ParameterType::FloatScalar, -1},
+        {fx_.depthofField.get(), "range", ParameterType::FloatScalar, -1},
+        {fx_.depthofField.get(), "RT", ParameterType::Sampler, 0},
+        {fx_.depthofField.get(), "Blur", ParameterType::Sampler, 1},
+        {fx_.depthofField.get(), "Distance", ParameterType::Sampler, 2},
+        {fx_.bumpMapping.get(), "view_proj_matrix", ParameterType::Matrix4, -1},
+        {fx_.bumpMapping.get(), "inv_view_matrix", ParameterType::Matrix4, -1},
+        {fx_.bumpMapping.get(), "light_position", ParameterType::Vector4, -1},
+        {fx_.bumpMapping.get(), "eye_position", ParameterType::Vector4, -1},
+        {fx_.bumpMapping.get(), "ambient", ParameterType::Vector4, -1},
+        {fx_.bumpMapping.get(), "diffuse", ParameterType::Vector4, -1},
+        {fx_.bumpMapping.get(), "specular", ParameterType::Vector4, -1},
+        {fx_.bumpMapping.get(), "Ka", ParameterType::FloatScalar, -1},
+        {fx_.bumpMapping.get(), "Kd", ParameterType::FloatScalar, -1},
+        {fx_.bumpMapping.get(), "Ks", ParameterType::FloatScalar, -1},
+        {fx_.bumpMapping.get(), "specular_power", ParameterType::FloatScalar, -1},
+        {fx_.bumpMapping.get(), "bumpiness", ParameterType::FloatScalar, -1},
+        {fx_.bumpMapping.get(), "base_map", ParameterType::Sampler, 0},
+        {fx_.bumpMapping.get(), "bump_map", ParameterType::Sampler, 1},
+        {fx_.normalMap.get(), "BaseMap", ParameterType::Texture, -1},
+        {fx_.normalMap.get(), "BaseMapSampler", ParameterType::Sampler, 0},
+        {fx_.normalMap.get(), "lightness", ParameterType::Vector4, -1},
+        {fx_.frameShader.get(), "Frame", ParameterType::Texture, -1},
+        {fx_.frameShader.get(), "FrameSampler", ParameterType::Sampler, 0},
     };
     for (const Param& p : params) {
         ParameterType type;
@@ -160,6 +163,39 @@ TEST_F(EffectTest, BlursReachAQuarterOfAPercentOfTheImage) {
     }
 }
 
+// Each blur's radius to within a few percent: one white column of an image as wide as a
+// target may be lights the output columns whose taps come within a texel of it. The
+// kernel's taps reach from 0.840144 of the radius left of a pixel to 0.962340 right of it,
+// so the light spreads 0.962340 r W columns (plus less than the one texel of the linear
+// filter) to the left of the white column and 0.840144 r W to the right.
+TEST_F(EffectTest, EachBlurSpreadsAsFarAsItsSampleDistance) {
+    constexpr int kWidth = 16384;
+    constexpr int kColumn = kWidth / 2;
+    struct Case {
+        unsigned pass;
+        double radius; // texture-coordinate units: sampleDist0 for p0, sampleDist1 for p1
+    };
+    TexturePtr image =
+        makeTexture(kWidth, 1, [](int x, int) { return x == kColumn ? 0xFFFFFFFFu : 0xFF000000u; });
+    for (const Case& c : {Case{0, 0.0025}, Case{1, 0.0025}}) {
+        RenderTarget rt;
+        makeRenderTarget(device(), kWidth, 1, rt);
+        bind(rt);
+        ASSERT_TRUE(techniques::depthOfFieldPass(
+            device(), r_, transforms_, {.pass = c.pass, .stage0 = image.get()}, failure_));
+        const std::vector<Argb> out = device().readPixels(*rt.surface);
+        int left = kColumn, right = kColumn;
+        for (int x = 0; x < kWidth; ++x)
+            if (red(out[x]) > 0) left = std::min(left, x), right = std::max(right, x);
+        const double reachLeft = 0.962340 * c.radius * kWidth;
+        const double reachRight = 0.840144 * c.radius * kWidth;
+        EXPECT_GE(kColumn - left, reachLeft) << c.pass;
+        EXPECT_LE(kColumn - left, reachLeft + 1.0) << c.pass;
+        EXPECT_GE(right - kColumn, reachRight) << c.pass;
+        EXPECT_LE(right - kColumn, reachRight + 1.0) << c.pass;
+    }
+}
+
 TEST_F(EffectTest, CombineBlendsSharpAndBlurredByDistanceFromFocus) {
     TexturePtr sharp = makeTexture(8, 8, [](int, int) { return 0xFFC81E64u; }); // 200, 30, 100
     TexturePtr blur = makeTexture(8, 8, [](int, int) { return 0x80289650u; }); // 40, 150, 80, a 128
@@ -194,7 +230,7 @@ class NormalMapTest : public EffectTest {
         makeRenderTarget(device(), 256, 256, r_.normalMapTarget);
         r_.savedBackBuffer = device().getRenderTarget(0);
         r_.savedDepthSurface = device().getDepthStencilSurface();
-        techniques::generateNormalMap(device(), r_);
+        EXPECT_TRUE(techniques::generateNormalMap(device(), r_, failure_));
         EXPECT_EQ(device().getRenderTarget(0), r_.savedBackBuffer); // bound again
         return device().readPixels(*r_.normalMapTarget.surface);
     }
@@ -238,8 +274,8 @@ TEST_F(NormalMapTest, StepsTiltTheNormalAlongTheGradient) {
 
 TEST_F(EffectTest, FrameShaderDarkensTowardsTheEdgesOnly) {
     TexturePtr frame = makeTexture(512, 512, [](int, int) { return 0xFFC8C8C8u; }); // 200
-    device().clear(clearTarget | clearZBuffer, 0xFF000000, 1.0f);
-    techniques::framePass(device(), fx_, transforms_, frame.get(), {});
+    device().clear(ClearTarget | ClearZBuffer, 0xFF000000, 1.0f);
+    ASSERT_TRUE(techniques::framePass(device(), r_, transforms_, frame.get(), {}, failure_));
     const auto p = device().readPixels(*device().getRenderTarget(0));
     auto at = [&](int x, int y) { return p[std::size_t(y) * 1280 + x]; };
     struct Case {
@@ -266,7 +302,7 @@ MeshPtr facingQuad(Device& device, float normalZ) {
     };
     std::vector<std::uint8_t> bytes(v.size() * sizeof(TangentVertex));
     std::memcpy(bytes.data(), v.data(), bytes.size());
-    return std::make_shared<Mesh>(device, VertexFormat::tangentFrame, std::move(bytes),
+    return std::make_shared<Mesh>(device, VertexFormat::TangentFrame, std::move(bytes),
                                   std::vector<std::uint16_t>{0, 1, 2, 1, 3, 2},
                                   std::vector<std::uint32_t>{0, 0});
 }
@@ -286,7 +322,7 @@ class BumpTest : public EffectTest {
         r_.litBoxMesh.mesh = facingQuad(device(), facing ? -1.0f : 1.0f);
         r_.litBoxMesh.materialCount = 1;
         r_.litBoxMesh.materials = std::make_unique<Material[]>(1);
-        techniques::litBoxPass(device(), r_, identityTransforms(), 0);
+        EXPECT_TRUE(techniques::litBoxPass(device(), r_, identityTransforms(), 0, failure_));
         return device().readPixels(*rt.surface)[16 * 33 + 16];
     }
 };
@@ -326,11 +362,12 @@ TEST_F(EffectTest, DepthPassNestsTheEmptyBumpPassAndRestoresOnEnd) {
     r_.litBoxMesh.materials = std::make_unique<Material[]>(1);
     Shader* vs = nullptr;
     Shader* ps = nullptr;
-    techniques::depthPass(device(), r_, identityTransforms(), [&] {
+    const auto afterTheBox = [&] {
         // After the lit box: its empty pass kept the depth pass's shaders.
         vs = device().vertexShader();
         ps = device().pixelShader();
-    });
+    };
+    ASSERT_TRUE(techniques::depthPass(device(), r_, identityTransforms(), afterTheBox, failure_));
     EXPECT_NE(vs, nullptr);
     EXPECT_NE(ps, nullptr);
     EXPECT_EQ(device().vertexShader(), nullptr);
@@ -340,17 +377,17 @@ TEST_F(EffectTest, DepthPassNestsTheEmptyBumpPassAndRestoresOnEnd) {
 }
 
 TEST_F(EffectTest, FrameSamplerStatesAreAppliedByThePassAndRestoredAtEnd) {
-    device().setSamplerState(0, SamplerState::addressU, addressWrap);
+    device().setSamplerState(0, SamplerState::AddressU, AddressWrap);
     Effect& e = *fx_.frameShader;
     e.setTechnique("FrameShader");
     e.begin(nullptr, 0);
     e.beginPass(0);
-    EXPECT_EQ(device().samplerState(0, SamplerState::addressU), addressClamp);
-    EXPECT_EQ(device().samplerState(0, SamplerState::magFilter), filterLinear);
+    EXPECT_EQ(device().samplerState(0, SamplerState::AddressU), AddressClamp);
+    EXPECT_EQ(device().samplerState(0, SamplerState::MagFilter), FilterLinear);
     e.endPass();
     e.end();
-    EXPECT_EQ(device().samplerState(0, SamplerState::addressU), addressWrap);
-    EXPECT_EQ(device().samplerState(0, SamplerState::magFilter), filterPoint);
+    EXPECT_EQ(device().samplerState(0, SamplerState::AddressU), AddressWrap);
+    EXPECT_EQ(device().samplerState(0, SamplerState::MagFilter), FilterPoint);
 }
 
 std::array<std::optional<std::string_view>, 4> withBrokenBumpMapping() {
@@ -364,7 +401,7 @@ std::array<std::optional<std::string_view>, 4> withBrokenBumpMapping() {
 TEST_F(EffectTest, BuildFailureStopsAtTheFirstEffectWithTheCompilerLog) {
     Effects effects;
     techniques::EffectFailure failure;
-    EXPECT_FALSE(techniques::buildEffects(device(), withBrokenBumpMapping(), effects, failure));
+    EXPECT_FALSE(techniques::createEffects(device(), effects, failure, withBrokenBumpMapping()));
     EXPECT_EQ(failure.caption, "D3DXCreateEffectFromFile - bumpMapping");
     EXPECT_NE(failure.text.find("undefinedThing"), std::string::npos) << failure.text;
     EXPECT_EQ(effects.bumpMapping, nullptr);
@@ -372,7 +409,7 @@ TEST_F(EffectTest, BuildFailureStopsAtTheFirstEffectWithTheCompilerLog) {
 
     auto missing = techniques::embeddedEffectSources();
     missing[2].reset();
-    EXPECT_FALSE(techniques::buildEffects(device(), missing, effects, failure));
+    EXPECT_FALSE(techniques::createEffects(device(), effects, failure, missing));
     EXPECT_EQ(failure.caption, "D3DXCreateEffectFromFile - normalMap");
     EXPECT_EQ(failure.text, "Effect file not found");
     EXPECT_NE(effects.depthofField, nullptr);
@@ -380,44 +417,90 @@ TEST_F(EffectTest, BuildFailureStopsAtTheFirstEffectWithTheCompilerLog) {
     techniques::releaseEffects(effects);
 }
 
-// The failure handler's calls, in order: "caption: text".
-struct FailureLog {
-    std::vector<std::string> lines;
-    techniques::EffectFailureHandler handler() {
-        return [this](const char* text, const char* caption) {
-            lines.push_back(std::string(caption) + ": " + text);
-        };
+// Every pass routine whose technique cannot be selected (its effect built from a source
+// with the technique renamed, or never built) stops before it draws and reports the
+// message the shell shows.
+TEST_F(EffectTest, EachPassReportsItsOwnMessageWhenItsTechniqueCannotBeSelected) {
+    r_.baseMap = makeTexture(4, 4, [](int, int) { return 0xFF808080u; });
+    makeRenderTarget(device(), 8, 8, r_.normalMapTarget);
+    r_.savedBackBuffer = device().getRenderTarget(0);
+    r_.savedDepthSurface = device().getDepthStencilSurface();
+    r_.litBoxMesh.mesh = facingQuad(device(), -1.0f);
+    r_.litBoxMesh.materialCount = 1;
+    r_.litBoxMesh.materials = std::make_unique<Material[]>(1);
+    TexturePtr image = makeTexture(8, 8, [](int, int) { return 0xFFFFFFFFu; });
+    bool gearsDrawn = false;
+    const auto gears = [&] { gearsDrawn = true; };
+
+    using Pass = std::function<bool(techniques::EffectFailure&)>;
+    struct Case {
+        const char* what;
+        int source;            // of the effect: its entry in the embedded sources
+        const char* technique; // renamed in that source; null: the effect is not built
+        Pass pass;
+        const char* text;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"blur", 1, "DepthofField",
+         [&](auto& f) {
+             return techniques::depthOfFieldPass(device(), r_, transforms_,
+                                                 {.pass = 0, .stage0 = image.get()}, f);
+         },
+         "Error", "SetTechnique"},
+        {"depth", 1, "DepthofField",
+         [&](auto& f) {
+             return techniques::depthPass(device(), r_, identityTransforms(), gears, f);
+         },
+         "Error", "SetTechnique"},
+        {"lit box", 0, "SpecularBumpMapping",
+         [&](auto& f) { return techniques::litBoxPass(device(), r_, identityTransforms(), 0, f); },
+         "Error", "SpecularBumpMapping - SetTechnique"},
+        {"lit box inside the depth pass", 0, "SpecularBumpMapping",
+         [&](auto& f) {
+             return techniques::depthPass(device(), r_, identityTransforms(), gears, f);
+         },
+         "Error", "SpecularBumpMapping - SetTechnique"},
+        {"normal map", 2, "NormalMapShader",
+         [&](auto& f) { return techniques::generateNormalMap(device(), r_, f); },
+         "Error - normalMap", "normalMap pass 0"},
+        {"vignette", 3, "FrameShader",
+         [&](auto& f) {
+             return techniques::framePass(device(), r_, transforms_, image.get(), {}, f);
+         },
+         "Error - frameShader", "frameShader"},
+        {"vignette, effect never built", 3, nullptr,
+         [&](auto& f) {
+             return techniques::framePass(device(), r_, transforms_, image.get(), {}, f);
+         },
+         "Error - frameShader", "frameShader"},
+    };
+    const auto members = std::array{&Effects::bumpMapping, &Effects::depthofField,
+                                    &Effects::normalMap, &Effects::frameShader};
+    for (const Case& c : cases) {
+        std::unique_ptr<Effect>& effect = fx_.*members[c.source];
+        std::unique_ptr<Effect> kept = std::move(effect);
+        if (c.technique) {
+            std::string source(*techniques::embeddedEffectSources()[c.source]);
+            const std::string name = std::string("technique ") + c.technique;
+            source.replace(source.find(name), name.size(), "technique Renamed");
+            std::string errors;
+            effect = Effect::create(device(), source, errors);
+            ASSERT_NE(effect, nullptr) << errors;
+        }
+        RenderTarget rt;
+        makeRenderTarget(device(), 8, 8, rt);
+        bind(rt, 0xFF102030);
+        gearsDrawn = false;
+        techniques::EffectFailure failure;
+        EXPECT_FALSE(c.pass(failure)) << c.what;
+        EXPECT_EQ(failure.text, c.text) << c.what;
+        EXPECT_EQ(failure.caption, c.caption) << c.what;
+        EXPECT_FALSE(gearsDrawn) << c.what;
+        for (Argb p : device().readPixels(*rt.surface)) ASSERT_EQ(p, 0xFF102030u) << c.what;
+        EXPECT_EQ(device().pixelShader(), nullptr) << c.what; // nothing left begun
+        effect = std::move(kept);
     }
-};
-
-TEST_F(EffectTest, BuildFailureHandsTheLogToTheHandlerOnce) {
-    Effects effects;
-    FailureLog log;
-    EXPECT_FALSE(
-        techniques::createEffects(device(), effects, log.handler(), withBrokenBumpMapping()));
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].rfind("D3DXCreateEffectFromFile - bumpMapping: ", 0), 0u)
-        << log.lines[0];
-    EXPECT_NE(log.lines[0].find("undefinedThing"), std::string::npos) << log.lines[0];
-    // A pass of an effect that was never built selects nothing and reports nothing more.
-    EXPECT_FALSE(techniques::selectTechnique(effects, effects.bumpMapping.get(),
-                                             "SpecularBumpMapping", "Error", "SetTechnique"));
-    EXPECT_EQ(log.lines.size(), 1u);
-    techniques::releaseEffects(effects);
-}
-
-TEST_F(EffectTest, UnselectableTechniqueHandsTheMessageToTheHandler) {
-    Effects effects;
-    FailureLog log;
-    ASSERT_TRUE(techniques::createEffects(device(), effects, log.handler()));
-    EXPECT_TRUE(log.lines.empty());
-    EXPECT_FALSE(techniques::selectTechnique(effects, effects.frameShader.get(), "Missing",
-                                             "Error - frameShader", "frameShader"));
-    EXPECT_EQ(log.lines, std::vector<std::string>{"frameShader: Error - frameShader"});
-    EXPECT_TRUE(techniques::selectTechnique(effects, effects.frameShader.get(), "FrameShader",
-                                            "Error - frameShader", "frameShader"));
-    EXPECT_EQ(log.lines.size(), 1u);
-    techniques::releaseEffects(effects);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ class GfxTest : public ::testing::Test {
         // Held for the whole process, so leak reports can name the driver's frames.
         SDL_GL_LoadLibrary(nullptr);
         std::string error;
-        device_ = createOffscreenDevice(PresentParameters{}, error).release();
+        device_ = createOffscreenDevice(PresentDesc{}, error).release();
         ASSERT_NE(device_, nullptr) << error;
     }
     static void TearDownTestSuite() {
@@ -30,7 +30,7 @@ class GfxTest : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_NE(device_, nullptr);
-        device_->reset(PresentParameters{});
+        device_->reset(PresentDesc{});
     }
     Device& device() { return *device_; }
 
@@ -57,18 +57,18 @@ class GfxTest : public ::testing::Test {
                            {640, 360, 0, 0, 0, 1, 1, 0},
                            {-640, -360, 0, 0, 0, 1, 0, 1},
                            {640, -360, 0, 0, 0, 1, 1, 1}};
-        VertexBufferPtr vb = device_->createVertexBuffer(sizeof quad, VertexFormat::xyzNormalTex1);
+        VertexBufferPtr vb = device_->createVertexBuffer(sizeof quad, VertexFormat::XyzNormalTex1);
         std::memcpy(vb->lock(), quad, sizeof quad);
         vb->unlock();
         Matrix ortho, identity;
         matrixOrthoLH(&ortho, 1280, 720, 0, 1);
         matrixIdentity(&identity);
-        device_->setTransform(TransformState::projection, ortho);
-        device_->setTransform(TransformState::view, identity);
-        device_->setTransform(TransformState::world, identity);
-        device_->setFvf(VertexFormat::xyzNormalTex1);
+        device_->setTransform(TransformState::Projection, ortho);
+        device_->setTransform(TransformState::View, identity);
+        device_->setTransform(TransformState::World, identity);
+        device_->setFvf(VertexFormat::XyzNormalTex1);
         device_->setStreamSource(0, vb.get(), 0, 32);
-        device_->drawPrimitive(PrimitiveType::triangleStrip, 0, 2);
+        device_->drawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
     }
 
     static Device* device_;

@@ -87,7 +87,7 @@ TEST_F(TransformsTest, WorldTransformRotatesScalesThenTranslates) {
         EXPECT_NEAR(r.x, c.out.x, 1e-6);
         EXPECT_NEAR(r.y, c.out.y, 1e-6);
         EXPECT_NEAR(r.z, c.out.z, 1e-6);
-        EXPECT_EQ(std::memcmp(&device().transform(TransformState::world), &t.world, sizeof(Matrix)),
+        EXPECT_EQ(std::memcmp(&device().transform(TransformState::World), &t.world, sizeof(Matrix)),
                   0);
     }
 }
@@ -146,7 +146,7 @@ TEST_F(TransformsTest, CameraSetsProjectionAndViewAndKeepsThem) {
     matrixPerspectiveFovLH(&expected, 0.78539819f, 1.7777778f, 1, 1000);
     EXPECT_EQ(std::memcmp(&expected, &t.projection, sizeof(Matrix)), 0);
     EXPECT_EQ(
-        std::memcmp(&device().transform(TransformState::projection), &t.projection, sizeof(Matrix)),
+        std::memcmp(&device().transform(TransformState::Projection), &t.projection, sizeof(Matrix)),
         0);
     // The eye sits at z = -1: the origin is one unit ahead.
     const Vector4 origin = apply({0, 0, 0}, t.view);
@@ -161,10 +161,10 @@ TEST_F(TransformsTest, CameraSetsProjectionAndViewAndKeepsThem) {
     EXPECT_EQ(std::memcmp(&identity, &t.world, sizeof(Matrix)), 0);
     EXPECT_EQ(std::memcmp(&view, &t.view, sizeof(Matrix)), 0);
     EXPECT_EQ(std::memcmp(&projection, &t.projection, sizeof(Matrix)), 0);
-    EXPECT_EQ(std::memcmp(&device().transform(TransformState::projection), &t.screenProjection,
+    EXPECT_EQ(std::memcmp(&device().transform(TransformState::Projection), &t.screenProjection,
                           sizeof(Matrix)),
               0);
-    EXPECT_EQ(std::memcmp(&device().transform(TransformState::view), &identity, sizeof(Matrix)), 0);
+    EXPECT_EQ(std::memcmp(&device().transform(TransformState::View), &identity, sizeof(Matrix)), 0);
 }
 
 } // namespace

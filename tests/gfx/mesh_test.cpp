@@ -154,13 +154,15 @@ TEST(XFileTest, DamagedDataFailsCleanly) {
 
 class MeshTest : public GfxTest {
   protected:
-    void TearDown() override { device().testFaults() = {}; }
+    // The failed steps' messages; loadMesh's result says whether there were any.
     std::vector<std::string> load(const std::vector<std::uint8_t>& data,
-                                  techniques::LoadedMesh& mesh) {
-        std::vector<std::string> messages;
-        techniques::loadMesh(device(), data.data(), data.size(), mesh,
-                             [&](const char* text) { messages.emplace_back(text); });
-        return messages;
+                                  techniques::LoadedMesh& mesh,
+                                  const techniques::MeshLoadOptions& options = {}) {
+        std::vector<std::string> errors;
+        const bool loaded =
+            techniques::loadMesh(device(), data.data(), data.size(), mesh, errors, options);
+        EXPECT_EQ(loaded, errors.empty());
+        return errors;
     }
 };
 
@@ -171,7 +173,7 @@ TEST_F(MeshTest, LoadedMeshesAreTangentFramesWithUnitTangents) {
         ASSERT_NE(mesh.mesh, nullptr);
         EXPECT_EQ(mesh.clonedMesh, mesh.mesh.get());
         EXPECT_EQ(mesh.materialCount, 1u);
-        EXPECT_EQ(mesh.mesh->format(), VertexFormat::tangentFrame);
+        EXPECT_EQ(mesh.mesh->format(), VertexFormat::TangentFrame);
         EXPECT_EQ(mesh.mesh->vertexStride(), 56u);
         EXPECT_EQ(mesh.mesh->vertices().size(), mesh.mesh->vertexCount() * 56u);
         const auto* v = reinterpret_cast<const TangentVertex*>(mesh.mesh->vertices().data());
@@ -210,8 +212,8 @@ TEST_F(MeshTest, DrawsOneSubsetPerMaterialAndNothingWithoutMaterials) {
         makeRenderTarget(device(), 4, 4, rt);
         device().setRenderTarget(0, rt.surface.get());
         device().setDepthStencilSurface(rt.depthSurface.get());
-        device().clear(clearTarget | clearZBuffer, 0xFF102030, 1.0f);
-        device().setRenderState(RenderState::lighting, 0);
+        device().clear(ClearTarget | ClearZBuffer, 0xFF102030, 1.0f);
+        device().setRenderState(RenderState::Lighting, 0);
         techniques::drawMesh(device(), mesh);
         const Argb expected = materials ? 0xFFFFFFFFu : 0xFF102030u;
         for (Argb c : device().readPixels(*rt.surface)) ASSERT_EQ(c, expected);
@@ -223,23 +225,26 @@ TEST_F(MeshTest, DrawsOneSubsetPerMaterialAndNothingWithoutMaterials) {
 
 TEST_F(MeshTest, EachFailingStepShowsItsMessageAndTheLoaderGoesOn) {
     struct Case {
-        bool TestFaults::*fault;
-        const char* message;
+        techniques::MeshLoadOptions options;
+        std::vector<std::string> messages;
         bool meshKept;
     };
     const Case cases[] = {
-        {&TestFaults::failOptimize, techniques::meshOptimizeFailed, true},
-        {&TestFaults::failClone, techniques::meshCloneFailed, false},
-        {&TestFaults::failTangents, techniques::meshTangentFailed, true},
+        {{.failOptimize = true}, {"OptimizeInplace() Failed. Exiting Program."}, true},
+        {{.failClone = true}, {"CloneMesh() Failed. Exiting Program."}, false},
+        {{.failTangents = true}, {"D3DXComputeTangent() Failed. Exiting Program."}, true},
+        // Loading goes on after each of these two, so both are reported.
+        {{.failOptimize = true, .failTangents = true},
+         {"OptimizeInplace() Failed. Exiting Program.",
+          "D3DXComputeTangent() Failed. Exiting Program."},
+         true},
     };
     for (const Case& c : cases) {
-        device().testFaults() = {};
-        device().testFaults().*c.fault = true;
         techniques::LoadedMesh mesh;
-        EXPECT_EQ(load(asset("litbox.x"), mesh), std::vector<std::string>{c.message});
-        EXPECT_EQ(mesh.mesh != nullptr, c.meshKept) << c.message;
+        EXPECT_EQ(load(asset("litbox.x"), mesh, c.options), c.messages);
+        EXPECT_EQ(mesh.mesh != nullptr, c.meshKept) << c.messages.front();
         if (c.meshKept) {
-            EXPECT_EQ(mesh.mesh->format(), VertexFormat::tangentFrame);
+            EXPECT_EQ(mesh.mesh->format(), VertexFormat::TangentFrame);
             EXPECT_EQ(mesh.materialCount, 1u);
         } else {
             EXPECT_EQ(mesh.materialCount, 0u);
@@ -247,13 +252,11 @@ TEST_F(MeshTest, EachFailingStepShowsItsMessageAndTheLoaderGoesOn) {
             techniques::drawMesh(device(), mesh); // an empty record draws nothing
         }
     }
-    device().testFaults() = {};
     techniques::LoadedMesh mesh;
     const std::vector<std::uint8_t> junk = {'x', 'o', 'f', ' ', 1, 2, 3};
-    EXPECT_EQ(load(junk, mesh), std::vector<std::string>{techniques::meshLoadFailed});
+    EXPECT_EQ(load(junk, mesh),
+              std::vector<std::string>{"D3DXLoadMeshFromX() Failed. Exiting Program."});
     EXPECT_EQ(mesh.mesh, nullptr);
-    EXPECT_EQ(std::string(techniques::meshLoadFailed),
-              "D3DXLoadMeshFromX() Failed. Exiting Program.");
 }
 
 TEST_F(MeshTest, OptimisationKeepsEveryTriangleAndSortsByMaterial) {
@@ -269,7 +272,7 @@ TEST_F(MeshTest, OptimisationKeepsEveryTriangleAndSortsByMaterial) {
     std::uint32_t count = 0;
     ASSERT_TRUE(loadMeshFromXInMemory(device(), text.data(), text.size(), nullptr, &count, &mesh));
     EXPECT_EQ(count, 3u);
-    ASSERT_TRUE(mesh->optimizeInplace(meshOptCompact | meshOptAttrSort | meshOptVertexCache));
+    ASSERT_TRUE(mesh->optimizeInplace(kMeshOptCompact | kMeshOptAttrSort | kMeshOptVertexCache));
     EXPECT_EQ(mesh->attributes(), (std::vector<std::uint32_t>{0, 1, 2}));
     EXPECT_EQ(mesh->vertexCount(), 4u); // the unused fifth vertex is gone
     EXPECT_EQ(mesh->faceCount(), 3u);

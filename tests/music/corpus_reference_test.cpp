@@ -5,6 +5,7 @@
 #include "music/offline_render.h"
 #include "music/player.h"
 #include "music/xm_module.h"
+#include "tests/music/module_ptr.h"
 
 #include <gtest/gtest.h>
 #include <xmp.h>
@@ -60,23 +61,18 @@ TEST(CorpusReference, WhereLibxmpSoundsThePlayerSoundsOrRefuses) {
         const std::string name = entry.path().filename().string();
         SCOPED_TRACE(name);
         const int reference = libxmpPeak(entry.path());
-        Player player;
-        installFileSource(player.source, entry.path().c_str());
-        XmModule* m = loadModule(player);
-        const std::string reason = errorText(player);
-        if (!m) {
-            EXPECT_NE(lastError(player), MusicError::None);
-            EXPECT_GT(reason.size(), 0u);
-            EXPECT_EQ(kSilentByDesign.count(name), 0u) << "refused: " << reason;
+        const test::LoadedModule song = test::loadFile(entry.path().c_str());
+        if (!song) {
+            EXPECT_FALSE(song.reason.empty());
+            EXPECT_EQ(kSilentByDesign.count(name), 0u) << "refused: " << song.reason;
             ++refused;
             continue;
         }
-        OfflineRenderer r{player};
-        ASSERT_TRUE(r.start(m));
+        OfflineRenderer r{*song.player};
+        ASSERT_TRUE(r.start(song.module.get()));
         std::vector<std::int16_t> pcm(2 * 44100 * kSeconds);
         r.render(pcm.data(), 44100 * kSeconds);
         r.stop();
-        freeModule(player, m);
         const int peak = peakOf(pcm);
         if (kSilentByDesign.count(name)) {
             EXPECT_EQ(peak, 0) << "no longer silent: " << kSilentByDesign.at(name);

@@ -3,6 +3,7 @@
 #include "music/offline_render.h"
 #include "music/player.h"
 #include "music/xm_module.h"
+#include "tests/music/module_ptr.h"
 #include "tests/music/xm_builder.h"
 
 #include <gtest/gtest.h>
@@ -27,23 +28,19 @@ TEST(Corpus, EveryFileLoadsOrIsRefusedAndRenders) {
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().extension() != ".xm") continue;
         SCOPED_TRACE(entry.path().filename().string());
-        Player player;
-        installFileSource(player.source, entry.path().c_str());
-        XmModule* m = loadModule(player);
-        const std::string reason = errorText(player);
-        if (!m) {
-            EXPECT_NE(lastError(player), MusicError::None);
-            EXPECT_GT(reason.size(), 0u);
+        const LoadedModule song = loadFile(entry.path().c_str());
+        if (!song) {
+            EXPECT_NE(lastError(*song.player), MusicError::None);
+            EXPECT_FALSE(song.reason.empty());
             ++refused;
             continue;
         }
         ++loaded;
-        OfflineRenderer r{player};
-        ASSERT_TRUE(r.start(m));
+        OfflineRenderer r{*song.player};
+        ASSERT_TRUE(r.start(song.module.get()));
         std::vector<std::int16_t> out(2 * 44100);
         for (int s = 0; s < 4; ++s) r.render(out.data(), 44100);
         r.stop();
-        freeModule(player, m);
     }
     EXPECT_GT(loaded, 0);
     RecordProperty("loaded", loaded);
@@ -59,7 +56,7 @@ TEST(Corpus, FuzzSeedsLoadAndSound) {
     for (const SeedSong& seed : seeds) {
         SCOPED_TRACE(seed.name);
         oldLayout = oldLayout || seed.song.version != 0x0104;
-        const auto image = buildXm(seed.song);
+        const auto image = writeXm(seed.song);
         Player player;
         installMemorySource(player.source, image.data(), static_cast<std::int32_t>(image.size()));
         XmModule* m = loadModule(player);

@@ -25,26 +25,26 @@ LoadedModule readImage(const std::vector<std::uint8_t>& image) {
 XmSongDesc song() {
     XmSongDesc s;
     s.channels = 2;
-    s.songLength = 2;
+    s.songLengthField = 2;
     s.orders = {1, 0};
-    PatternDesc a;
+    XmPatternDesc a;
     a.rows = 3;
-    a.cells = {cell(49, 1, 0x40), cell(0), cell(255), cell(60, 2, 0, 0xC, 0x20)};
-    PatternDesc b;
+    a.cells = {cell(49, 1, 0x40), cell(0), cell(kKeyOffNote), cell(60, 2, 0, 0xC, 0x20)};
+    XmPatternDesc b;
     b.rows = 256;
     b.cells = {cell(13, 2)};
     b.cells.resize(511);
     b.cells.push_back(cell(96, 1, 0, 0xF, 3)); // the last cell of row 255
     s.patterns = {a, b};
-    InstrumentDesc first = simpleInstrument(square(48), 0x01, 16, 16);
-    SampleDesc second;
+    XmInstrumentDesc first = simpleInstrument(square(48), 0x01, 16, 16);
+    XmSampleDesc second;
     second.bytes = delta8({5, -5, 5});
     first.samples.push_back(second);
     first.sampleMap[10] = 1;
     first.volume = {{{0, 64}, {10, 32}}, 255, 1, 0, 0, 0};
     first.fadeout = 300;
-    InstrumentDesc wide;
-    SampleDesc sixteen;
+    XmInstrumentDesc wide;
+    XmSampleDesc sixteen;
     sixteen.bytes = delta16({1000, -2000, 3000, -4000});
     sixteen.type = 0x12;
     sixteen.loopStart = 2;
@@ -102,16 +102,16 @@ class SameSong : public ::testing::TestWithParam<VariantCase> {};
 
 TEST_P(SameSong, ReadsAsThePlainFile) {
     const VariantCase& c = GetParam();
-    LoadedModule plain = readImage(buildXm(song()));
+    LoadedModule plain = readImage(writeXm(song()));
     ASSERT_TRUE(plain.module) << plain.reason;
     XmSongDesc s = song();
     s.version = c.version;
-    for (PatternDesc& p : s.patterns) p.headerLength = c.patternHeader;
-    for (InstrumentDesc& ins : s.instruments) {
+    for (XmPatternDesc& p : s.patterns) p.headerLength = c.patternHeader;
+    for (XmInstrumentDesc& ins : s.instruments) {
         ins.sampleHeaderSize = c.sampleHeader;
         ins.headerSize = c.instrumentHeader;
     }
-    LoadedModule variant = readImage(buildXm(s));
+    LoadedModule variant = readImage(writeXm(s));
     ASSERT_TRUE(variant.module) << variant.reason;
     EXPECT_EQ(variant.notes.truncation[0], 0) << variant.notes.truncation;
     expectSameSong(*variant.module, *plain.module);
@@ -134,7 +134,7 @@ TEST(LoaderLayout, FieldsPastAShortInstrumentHeaderAreZero) {
     XmSongDesc s = song();
     // The header ends after the sample map: no envelope, no fadeout.
     s.instruments[0].headerSize = 29 + 4 + 96;
-    LoadedModule r = readImage(buildXm(s));
+    LoadedModule r = readImage(writeXm(s));
     ASSERT_TRUE(r.module) << r.reason;
     const XmInstrument& ins = r.module->instruments[0];
     EXPECT_EQ(ins.sampleMap[10], 1);
@@ -151,17 +151,17 @@ TEST(LoaderLayout, PackedSizeBoundsThePattern) {
     // the next pattern starts right after the stored byte count.
     XmSongDesc s;
     s.channels = 1;
-    s.songLength = 2;
+    s.songLengthField = 2;
     s.orders = {0, 1};
-    PatternDesc cut;
+    XmPatternDesc cut;
     cut.rows = 4;
     cut.packed = {0x81, 30};
-    PatternDesc next;
+    XmPatternDesc next;
     next.rows = 1;
     next.packed = {0x83, 50, 1};
     s.patterns = {cut, next};
     s.instruments = {simpleInstrument(square(16))};
-    LoadedModule r = readImage(buildXm(s));
+    LoadedModule r = readImage(writeXm(s));
     ASSERT_TRUE(r.module) << r.reason;
     EXPECT_EQ(r.module->patterns[0].cells[0].note, 30);
     for (int c = 1; c < 4; ++c) EXPECT_EQ(r.module->patterns[0].cells[c].note, 0);
@@ -177,7 +177,7 @@ std::vector<std::uint8_t> cut(std::vector<std::uint8_t> image, std::size_t size)
 XmSongDesc withHeaderSize(std::uint32_t headerSize, std::uint16_t songLength) {
     XmSongDesc s = song();
     s.headerSize = headerSize;
-    s.songLength = songLength;
+    s.songLengthField = songLength;
     s.orders = {0, 1, 0};
     return s;
 }
@@ -199,16 +199,16 @@ TEST_P(HeaderRefusals, SayWhatIsMissing) {
 // The song's 1.04 file is 336 bytes of header, then pattern 0 from 336.
 INSTANTIATE_TEST_SUITE_P(
     Table, HeaderRefusals,
-    ::testing::Values(RefusalCase{"SignatureOnly", cut(buildXm(song()), 17),
+    ::testing::Values(RefusalCase{"SignatureOnly", cut(writeXm(song()), 17),
                                   "the file ends at byte 17, inside its 80-byte module header"},
-                      RefusalCase{"CutBeforeTheOrders", cut(buildXm(song()), 79),
+                      RefusalCase{"CutBeforeTheOrders", cut(writeXm(song()), 79),
                                   "the file ends at byte 79, inside its 80-byte module header"},
-                      RefusalCase{"CutInTheOrders", cut(buildXm(song()), 81),
+                      RefusalCase{"CutInTheOrders", cut(writeXm(song()), 81),
                                   "the file holds 1 of the song's 2 order entries"},
-                      RefusalCase{"HeaderSizeBelowTheOrders", buildXm(withHeaderSize(22, 3)),
+                      RefusalCase{"HeaderSizeBelowTheOrders", writeXm(withHeaderSize(22, 3)),
                                   "the header holds 2 of the song's 3 order entries"},
                       RefusalCase{
-                          "CutInTheFirstPattern", cut(buildXm(song()), 340),
+                          "CutInTheFirstPattern", cut(writeXm(song()), 340),
                           "the file ends at byte 340, inside pattern 0 (of 2 stored), before any "
                           "sample data"}),
     [](const auto& info) { return info.param.name; });
@@ -220,7 +220,7 @@ TEST(LoaderLayout, CutInTheSampleData) {
         SCOPED_TRACE(version);
         XmSongDesc s = song();
         s.version = version;
-        const auto full = buildXm(s);
+        const auto full = writeXm(s);
         // The second instrument's 8 bytes of 16-bit data lie last in both layouts.
         LoadedModule r = readImage(cut(full, full.size() - 5));
         ASSERT_TRUE(r.module) << r.reason;
@@ -247,14 +247,14 @@ TEST(LoaderLayout, SamplesPastTheSixteenthAreLeftOut) {
         SCOPED_TRACE(version);
         XmSongDesc s = song();
         s.version = version;
-        InstrumentDesc many;
+        XmInstrumentDesc many;
         for (int k = 0; k < 18; ++k) {
-            SampleDesc smp;
+            XmSampleDesc smp;
             smp.bytes = delta8(std::vector<int>(static_cast<std::size_t>(k + 1), k));
             many.samples.push_back(smp);
         }
         s.instruments.insert(s.instruments.begin() + 1, many);
-        LoadedModule r = readImage(buildXm(s));
+        LoadedModule r = readImage(writeXm(s));
         ASSERT_TRUE(r.module) << r.reason;
         const XmInstrument& ins = r.module->instruments[1];
         ASSERT_EQ(ins.sampleCount, 16);
@@ -274,7 +274,7 @@ class SampleVolume : public ::testing::TestWithParam<std::pair<int, int>> {};
 TEST_P(SampleVolume, HeldAtMostSixtyFour) {
     XmSongDesc s = song();
     s.instruments[0].samples[0].volume = static_cast<std::uint8_t>(GetParam().first);
-    LoadedModule r = readImage(buildXm(s));
+    LoadedModule r = readImage(writeXm(s));
     ASSERT_TRUE(r.module) << r.reason;
     EXPECT_EQ(r.module->instruments[0].samples[0]->volume, GetParam().second);
 }
@@ -292,12 +292,12 @@ TEST(LoaderLayout, AdpcmSamples) {
         SCOPED_TRACE(version);
         XmSongDesc s = song();
         s.version = version;
-        SampleDesc packed;
+        XmSampleDesc packed;
         packed.bytes = adpcm4(frames, table);
         packed.lengthField = static_cast<std::uint32_t>(frames.size());
         packed.reserved = 0xAD;
         s.instruments[0].samples.insert(s.instruments[0].samples.begin(), packed);
-        LoadedModule r = readImage(buildXm(s));
+        LoadedModule r = readImage(writeXm(s));
         ASSERT_TRUE(r.module) << r.reason;
         const XmInstrument& ins = r.module->instruments[0];
         ASSERT_EQ(ins.samples[0]->length, frames.size());

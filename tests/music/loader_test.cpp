@@ -23,7 +23,7 @@ XmSongDesc onePattern(std::vector<std::uint8_t> packed, std::uint16_t rows = 1,
                       std::uint16_t channels = 1) {
     XmSongDesc s;
     s.channels = channels;
-    PatternDesc p;
+    XmPatternDesc p;
     p.rows = rows;
     p.packed = std::move(packed);
     s.patterns.push_back(p);
@@ -42,7 +42,7 @@ TEST_P(PatternUnpacking, Cell) {
     const CellCase& c = GetParam();
     std::vector<std::uint8_t> packed = c.packed;
     packed.push_back(0x80); // a second, empty cell shows the first consumed its bytes
-    auto m = load(buildXm(onePattern(packed, 2)));
+    auto m = load(writeXm(onePattern(packed, 2)));
     ASSERT_TRUE(m);
     const XmNote& got = m->patterns[0].cells[0];
     EXPECT_EQ(got.note, c.expected.note);
@@ -69,10 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Loader, PatternSlotsCoverTheOrdersInUse) {
     XmSongDesc s;
     s.channels = 2;
-    s.songLength = 3;
+    s.songLengthField = 3;
     s.orders = {0, 5, 2, 9}; // entry 3 lies beyond the song and does not count
     s.patterns.resize(2);
-    auto m = load(buildXm(s));
+    auto m = load(writeXm(s));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->highestPatternUsed, 6);
     EXPECT_EQ(m->patternSlots, 6);
@@ -86,16 +86,16 @@ TEST(Loader, PatternSlotsCoverTheOrdersInUse) {
 TEST(Loader, EmptyPatternConsumesOnlyItsHeader) {
     XmSongDesc s;
     s.channels = 1;
-    PatternDesc empty;
+    XmPatternDesc empty;
     empty.rows = 4;
     empty.empty = true;
-    PatternDesc next;
+    XmPatternDesc next;
     next.rows = 1;
     next.packed = {0x81, 50};
     s.patterns = {empty, next};
-    s.songLength = 2;
+    s.songLengthField = 2;
     s.orders = {0, 1};
-    auto m = load(buildXm(s));
+    auto m = load(writeXm(s));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->patterns[0].rowCount, 4);
     EXPECT_EQ(m->patterns[0].cells[3].note, 0);
@@ -105,10 +105,10 @@ TEST(Loader, EmptyPatternConsumesOnlyItsHeader) {
 TEST(Loader, InstrumentWithoutSamplesAndTheNextOne) {
     XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentDesc none;
+    XmInstrumentDesc none;
     none.headerSize = 29 + 11; // unusual header size: the next instrument follows it
     s.instruments = {none, simpleInstrument({1, 2, 3})};
-    auto m = load(buildXm(s));
+    auto m = load(writeXm(s));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->instruments[0].sampleCount, 0);
     for (const XmSample* slot : m->instruments[0].samples) EXPECT_EQ(slot, &emptySample);
@@ -122,10 +122,10 @@ TEST(Loader, SeventeenSamplesAndNoHeadersRefuseTheFile) {
     // The count promises 17 sample headers that the file does not hold.
     XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentDesc ins;
+    XmInstrumentDesc ins;
     ins.sampleCountField = 17;
     s.instruments = {ins};
-    const auto image = buildXm(s);
+    const auto image = writeXm(s);
     const LoadedModule r = load(image);
     EXPECT_FALSE(r);
     EXPECT_EQ(lastError(*r.player), MusicError::NoSampleData);
@@ -142,7 +142,7 @@ struct RefusalCase {
 std::vector<std::uint8_t> withChannels(std::uint16_t n) {
     XmSongDesc s;
     s.channels = n;
-    return buildXm(s);
+    return writeXm(s);
 }
 
 class Refusals : public ::testing::TestWithParam<RefusalCase> {};
@@ -168,13 +168,13 @@ TEST(Loader, ThirtyTwoChannelsLoad) {
 
 struct SampleCase {
     const char* name;
-    SampleDesc sample;
+    XmSampleDesc sample;
     std::uint32_t length, loopStart, loopLength;
     std::uint8_t loopType;
 };
 
-SampleDesc sampleOf(std::size_t bytes, std::uint8_t type, std::uint32_t ls, std::uint32_t ll) {
-    SampleDesc s;
+XmSampleDesc sampleOf(std::size_t bytes, std::uint8_t type, std::uint32_t ls, std::uint32_t ll) {
+    XmSampleDesc s;
     s.bytes.assign(bytes, 0);
     s.type = type;
     s.loopStart = ls;
@@ -188,10 +188,10 @@ TEST_P(SampleLoops, FixedUp) {
     const SampleCase& c = GetParam();
     XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentDesc ins;
+    XmInstrumentDesc ins;
     ins.samples = {c.sample};
     s.instruments = {ins};
-    auto m = load(buildXm(s));
+    auto m = load(writeXm(s));
     ASSERT_TRUE(m);
     const XmSample& smp = *m->instruments[0].samples[0];
     EXPECT_EQ(smp.length, c.length);
@@ -230,13 +230,13 @@ TEST_P(DeltaDecoding, Frames) {
     const DeltaCase& c = GetParam();
     XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentDesc ins;
-    SampleDesc smp;
+    XmInstrumentDesc ins;
+    XmSampleDesc smp;
     smp.bytes = c.bytes;
     smp.type = c.sixteen ? 0x10 : 0;
     ins.samples = {smp};
     s.instruments = {ins};
-    auto m = load(buildXm(s));
+    auto m = load(writeXm(s));
     ASSERT_TRUE(m);
     const XmSample& got = *m->instruments[0].samples[0];
     ASSERT_EQ(got.length, c.frames.size());
@@ -257,9 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Loader, GuardFrameFollowsTheLoop) {
     XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentDesc ins;
+    XmInstrumentDesc ins;
     for (std::uint8_t type : {0x01, 0x02, 0x00}) {
-        SampleDesc smp;
+        XmSampleDesc smp;
         smp.bytes = delta8({10, 20, 30, 40, 50, 60});
         smp.type = type;
         smp.loopStart = 1;
@@ -267,7 +267,7 @@ TEST(Loader, GuardFrameFollowsTheLoop) {
         ins.samples.push_back(smp);
     }
     s.instruments = {ins};
-    auto m = load(buildXm(s));
+    auto m = load(writeXm(s));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->instruments[0].samples[0]->data[4], 20 * 256); // forward: frame at loop start
     EXPECT_EQ(m->instruments[0].samples[1]->data[4], 40 * 256); // ping-pong: frame before the end
@@ -277,15 +277,15 @@ TEST(Loader, GuardFrameFollowsTheLoop) {
 TEST(Loader, OddSixteenBitLengthSkipsTheOddByte) {
     XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentDesc ins;
-    SampleDesc odd;
+    XmInstrumentDesc ins;
+    XmSampleDesc odd;
     odd.bytes = {0x00, 0x01, 0x7f}; // one frame of 256 and a stray byte
     odd.type = 0x10;
-    SampleDesc next;
+    XmSampleDesc next;
     next.bytes = delta8({5, 6});
     ins.samples = {odd, next};
     s.instruments = {ins};
-    auto m = load(buildXm(s));
+    auto m = load(writeXm(s));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->instruments[0].samples[0]->length, 1u);
     EXPECT_EQ(m->instruments[0].samples[0]->data[0], 256);
@@ -296,14 +296,14 @@ TEST(Loader, OddSixteenBitLengthSkipsTheOddByte) {
 TEST(Loader, EnvelopeLimits) {
     XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentDesc ins = simpleInstrument({1});
+    XmInstrumentDesc ins = simpleInstrument({1});
     ins.volume.points = {{0, 64}};
     ins.volume.flags = 1; // on, but one point only
     ins.panning.points = {{0, 32}, {4, 200}};
     ins.panning.pointCountField = 13;
     ins.panning.flags = 1;
     s.instruments = {ins};
-    auto m = load(buildXm(s));
+    auto m = load(writeXm(s));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->instruments[0].volumeEnvelope.flags, 0);
     EXPECT_EQ(m->instruments[0].panningEnvelope.pointCount, 12);
@@ -313,15 +313,15 @@ TEST(Loader, EnvelopeLimits) {
 
 TEST(Loader, HeaderLimitsAreClamped) {
     XmSongDesc s;
-    s.songLength = 300;
+    s.songLengthField = 300;
     s.bpm = 0;
     s.patterns.resize(1);
-    auto m = load(buildXm(s));
+    auto m = load(writeXm(s));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->songLength, 256);
     EXPECT_EQ(m->defaultBpm, 32);
     s.bpm = 999;
-    auto fast = load(buildXm(s));
+    auto fast = load(writeXm(s));
     ASSERT_TRUE(fast);
     EXPECT_EQ(fast->defaultBpm, 255);
 }
@@ -330,7 +330,7 @@ TEST(Loader, TruncatedFileLoadsWhatItHolds) {
     XmSongDesc s;
     s.patterns.resize(1);
     s.instruments = {simpleInstrument(square(64), 0x01, 0, 64), simpleInstrument(square(64))};
-    std::vector<std::uint8_t> image = buildXm(s);
+    std::vector<std::uint8_t> image = writeXm(s);
     // Cut inside the first sample's data: every field read past the end is zero
     // and the sample keeps only the bytes the file holds.
     image.resize(image.size() - 64 - 40 - 263 - 30);
@@ -341,7 +341,7 @@ TEST(Loader, TruncatedFileLoadsWhatItHolds) {
     EXPECT_EQ(smp.loopStart + smp.loopLength, 34u);
     EXPECT_EQ(m->instruments[1].sampleCount, 0);
     // Every prefix of the file loads or is refused without reading out of bounds.
-    const std::vector<std::uint8_t> full = buildXm(s);
+    const std::vector<std::uint8_t> full = writeXm(s);
     for (std::size_t n = 0; n < full.size(); n += 7) {
         std::vector<std::uint8_t> prefix(full.begin(), full.begin() + static_cast<long>(n));
         load(prefix);
@@ -351,13 +351,13 @@ TEST(Loader, TruncatedFileLoadsWhatItHolds) {
 TEST(Loader, SampleClaimingMoreThanTheFileIsCut) {
     XmSongDesc s;
     s.patterns.resize(1);
-    InstrumentDesc ins;
-    SampleDesc smp;
+    XmInstrumentDesc ins;
+    XmSampleDesc smp;
     smp.bytes = {1, 2, 3, 4};
     smp.lengthField = 0xfffffff0u;
     ins.samples = {smp};
     s.instruments = {ins};
-    auto m = load(buildXm(s));
+    auto m = load(writeXm(s));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->instruments[0].samples[0]->length, 4u);
 }
@@ -365,7 +365,7 @@ TEST(Loader, SampleClaimingMoreThanTheFileIsCut) {
 TEST(Loader, MemoryEntryKeepsTheCurrentSong) {
     XmSongDesc s;
     s.patterns.resize(1);
-    const auto image = buildXm(s);
+    const auto image = writeXm(s);
     Player player;
     ASSERT_TRUE(
         loadModuleFromMemory(player, image.data(), static_cast<std::int32_t>(image.size())));
@@ -395,7 +395,7 @@ TEST(Loader, SampleDataCallbackSuppliesPlainPcm) {
     XmSongDesc s;
     s.patterns.resize(1);
     s.instruments = {simpleInstrument({9, 9, 9, 9})};
-    const auto image = buildXm(s);
+    const auto image = writeXm(s);
     int calls = 0;
     const LoadedModule m = loadImage(image, {.sampleData = fillWithRamp, .sampleDataUser = &calls});
     ASSERT_TRUE(m);

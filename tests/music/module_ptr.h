@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvo::music::test {
@@ -34,13 +35,24 @@ struct LoadedModule {
     XmReadNotes notes{};
 };
 
-inline LoadedModule loadImage(const std::vector<std::uint8_t>& image, LoadOptions options = {}) {
-    LoadedModule r;
-    installMemorySource(r.player->source, image.data(), static_cast<std::int32_t>(image.size()));
+// Loads through the byte source installed in r's player.
+inline LoadedModule loadInstalled(LoadedModule r, LoadOptions options) {
     options.notes = &r.notes;
     r.module.reset(loadModule(*r.player, options));
     if (!r.module) r.reason = errorText(*r.player);
     return r;
+}
+
+inline LoadedModule loadImage(const std::vector<std::uint8_t>& image, LoadOptions options = {}) {
+    LoadedModule r;
+    installMemorySource(r.player->source, image.data(), static_cast<std::int32_t>(image.size()));
+    return loadInstalled(std::move(r), options);
+}
+
+inline LoadedModule loadFile(const char* path, LoadOptions options = {}) {
+    LoadedModule r;
+    installFileSource(r.player->source, path);
+    return loadInstalled(std::move(r), options);
 }
 
 } // namespace tarvo::music::test

@@ -21,8 +21,8 @@ void recordTick(Player& player, XmModule* m, void* user) {
     replayTick(player, m);
 }
 
-std::vector<XmNote> place150() {
-    std::vector<XmNote> cells(16);
+std::vector<XmCell> place150() {
+    std::vector<XmCell> cells(16);
     cells[0] = cell(0, 0, 0, 0xF, 150);
     return cells;
 }
@@ -165,7 +165,7 @@ XmSongDesc busySong() {
     XmSongDesc s;
     s.channels = 4;
     s.speed = 3;
-    PatternDesc p;
+    XmPatternDesc p;
     p.rows = 16;
     for (int r = 0; r < 16; ++r) {
         for (int c = 0; c < 4; ++c) {
@@ -362,7 +362,7 @@ TEST_F(Playback, StalledThreadCatchesUpToThePlayedBlockAndGoesOn) {
 }
 
 TEST_F(Playback, StartSongPlaysTheCurrentSong) {
-    const auto image = buildXm(busySong());
+    const auto image = writeXm(busySong());
     ASSERT_TRUE(
         loadModuleFromMemory(player, image.data(), static_cast<std::int32_t>(image.size())));
     ThreadedDevice device(4410);

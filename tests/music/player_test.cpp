@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -21,7 +22,7 @@ XmSongDesc arpeggioSong() {
     s.channels = 3;
     s.speed = 4;
     s.flags = 1;
-    PatternDesc p;
+    XmPatternDesc p;
     p.rows = 16;
     for (int r = 0; r < 16; ++r) {
         p.cells.push_back(cell(static_cast<std::uint8_t>(40 + r % 5), 1, 0, 0x0, 0x37));
@@ -40,7 +41,7 @@ XmSongDesc slideSong() {
     s.speed = 6;
     s.bpm = 150;
     s.flags = 0; // Amiga table
-    PatternDesc p;
+    XmPatternDesc p;
     p.rows = 8;
     for (int r = 0; r < 8; ++r) {
         p.cells.push_back(r % 2 == 0 ? cell(static_cast<std::uint8_t>(30 + r), 1, 0, 0x3, 0x20)
@@ -74,7 +75,7 @@ std::vector<std::int16_t> renderAlone(const std::vector<std::uint8_t>& image) {
 }
 
 TEST(Players, TwoSongsRenderedAtOnceSoundAsEachAlone) {
-    const auto imageA = buildXm(arpeggioSong()), imageB = buildXm(slideSong());
+    const auto imageA = writeXm(arpeggioSong()), imageB = writeXm(slideSong());
     const auto aloneA = renderAlone(imageA), aloneB = renderAlone(imageB);
     ASSERT_NE(aloneA, aloneB);
 
@@ -99,6 +100,32 @@ TEST(Players, TwoSongsRenderedAtOnceSoundAsEachAlone) {
     rb.stop();
     freeModule(a, songA);
     freeModule(b, songB);
+}
+
+// Each player keeps its own song, playback and errors: a refusal, a free and a
+// stop on one leave the other playing.
+TEST(Players, SongsErrorsAndStopsStayWithTheirPlayer) {
+    const auto imageA = writeXm(arpeggioSong()), imageB = writeXm(slideSong());
+    Player a, b;
+    ASSERT_TRUE(loadModuleFromMemory(a, imageA.data(), static_cast<std::int32_t>(imageA.size())));
+    ASSERT_TRUE(loadModuleFromMemory(b, imageB.data(), static_cast<std::int32_t>(imageB.size())));
+    EXPECT_NE(currentSong(a), currentSong(b));
+    OfflineRenderer ra{a}, rb{b};
+    ASSERT_TRUE(ra.start(currentSong(a)));
+    ASSERT_TRUE(rb.start(currentSong(b)));
+
+    const std::uint8_t notXm[] = {'E', 'x', 't'};
+    installMemorySource(b.source, notXm, sizeof notXm);
+    EXPECT_EQ(loadModule(b), nullptr);
+    EXPECT_EQ(lastError(b), MusicError::NotXm);
+    EXPECT_EQ(lastError(a), MusicError::None);
+
+    EXPECT_TRUE(freeModule(b, currentSong(b))); // stops b's playback
+    EXPECT_EQ(playingModule(b), nullptr);
+    EXPECT_EQ(playingModule(a), currentSong(a));
+    std::vector<std::int16_t> out(2 * 4410);
+    ra.render(out.data(), 4410);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](std::int16_t v) { return v != 0; }));
 }
 
 // A real-time device that plays nothing by itself: its position stays at 0.
@@ -137,7 +164,7 @@ TEST_P(StartFailures, AllocationRefusedIsAStartRefusal) {
     Player player{
         {.device = &device,
          .allocator = {CountingAllocator::allocate, CountingAllocator::release, &counter}}};
-    XmModule* m = load(player, buildXm(slideSong()));
+    XmModule* m = load(player, writeXm(slideSong()));
     const int song = counter.live;
     EXPECT_GT(song, 0); // the song's records come from the player's allocator too
     counter.allowed = GetParam();
@@ -161,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(AllocationsBeforeTheFailure, StartFailures, ::testing::
 // Every allocation of a load, refused in turn: the load fails with "out of
 // memory" and gives back all it took.
 TEST(Players, LoadRefusedMemoryGivesEverythingBack) {
-    const auto image = buildXm(slideSong());
+    const auto image = writeXm(slideSong());
     CountingAllocator counter;
     {
         Player player{
@@ -194,14 +221,14 @@ std::thread refuseThread(void (*)(Player&), Player&) {
 TEST(Players, ThreadThatCannotStartLeavesThePrefilledRingLooping) {
     StillDevice device;
     Player player{{.device = &device, .launchThread = refuseThread}};
-    XmModule* m = load(player, buildXm(slideSong()));
+    XmModule* m = load(player, writeXm(slideSong()));
     ASSERT_TRUE(startPlayback(player, m));
     EXPECT_TRUE(player.output.threadFailed);
     EXPECT_EQ(lastError(player), MusicError::None);
     EXPECT_FALSE(player.output.thread.joinable());
     EXPECT_EQ(playingModule(player), m);
     ASSERT_NE(device.ring_, nullptr);
-    const auto prefilled = renderAlone(buildXm(slideSong()));
+    const auto prefilled = renderAlone(writeXm(slideSong()));
     EXPECT_TRUE(std::equal(device.ring_, device.ring_ + 2 * kRingFrames, prefilled.begin()));
     EXPECT_TRUE(stopPlayback(player, m));
     EXPECT_EQ(device.ring_, nullptr);

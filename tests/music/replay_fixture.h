@@ -23,7 +23,7 @@ class ReplayFixture : public ::testing::Test {
 
     void load(const XmSongDesc& song) {
         freeModule(player, module);
-        image = buildXm(song);
+        image = writeXm(song);
         installMemorySource(player.source, image.data(), static_cast<std::int32_t>(image.size()));
         module = loadModule(player);
         ASSERT_NE(module, nullptr) << errorText(player);
@@ -31,14 +31,14 @@ class ReplayFixture : public ::testing::Test {
     }
     // One channel-set song: `rows` rows of `channels` channels, one looping
     // instrument, given speed, linear table unless told.
-    static XmSongDesc song(std::vector<XmNote> cells, std::uint16_t rows = 16,
+    static XmSongDesc song(std::vector<XmCell> cells, std::uint16_t rows = 16,
                            std::uint16_t channels = 1, std::uint16_t speed = 6,
                            std::uint16_t flags = 1) {
         XmSongDesc s;
         s.channels = channels;
         s.speed = speed;
         s.flags = flags;
-        PatternDesc p;
+        XmPatternDesc p;
         p.rows = rows;
         p.cells = std::move(cells);
         s.patterns = {p};

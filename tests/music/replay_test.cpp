@@ -9,9 +9,9 @@ using namespace test;
 using Replay = ReplayFixture;
 
 // Cells of a song with `channels` channels, placed by (row, channel).
-std::vector<XmNote> place(std::uint16_t rows, std::uint16_t channels,
-                          std::initializer_list<std::tuple<int, int, XmNote>> at) {
-    std::vector<XmNote> cells(static_cast<std::size_t>(rows) * channels, XmNote{});
+std::vector<XmCell> place(std::uint16_t rows, std::uint16_t channels,
+                          std::initializer_list<std::tuple<int, int, XmCell>> at) {
+    std::vector<XmCell> cells(static_cast<std::size_t>(rows) * channels, XmCell{});
     for (const auto& [r, c, n] : at) cells[static_cast<std::size_t>(r * channels + c)] = n;
     return cells;
 }
@@ -83,7 +83,7 @@ TEST_F(Replay, PatternLoopWithoutStartGoesToRowZero) {
 
 struct JumpCase {
     const char* name;
-    XmNote first, third; // channels 0 and 2 of row 0 of order 0
+    XmCell first, third; // channels 0 and 2 of row 0 of order 0
     std::uint16_t restart;
     int order, row;
 };
@@ -96,7 +96,7 @@ TEST_P(Jumps, LaterChannelWins) {
     s.patterns.resize(3);
     s.patterns[1].rows = 64;
     s.patterns[2].rows = 16; // a short pattern
-    s.songLength = 3;
+    s.songLengthField = 3;
     s.restart = c.restart;
     s.orders = {0, 1, 2};
     load(s);
@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         JumpCase{"BreakThenJump", cell(0, 0, 0, 0xD, 0x00), cell(0, 0, 0, 0xB, 1), 0, 1, 0},
         JumpCase{"JumpThenBreak", cell(0, 0, 0, 0xB, 1), cell(0, 0, 0, 0xD, 0x32), 0, 1, 32},
-        JumpCase{"BreakRow64IsZero", cell(0, 0, 0, 0xD, 0x64), XmNote{}, 0, 1, 0},
-        JumpCase{"JumpBeyondSongIsZero", cell(0, 0, 0, 0xB, 7), XmNote{}, 0, 0, 0},
+        JumpCase{"BreakRow64IsZero", cell(0, 0, 0, 0xD, 0x64), XmCell{}, 0, 1, 0},
+        JumpCase{"JumpBeyondSongIsZero", cell(0, 0, 0, 0xB, 7), XmCell{}, 0, 0, 0},
         JumpCase{"BreakBeyondShortPattern", cell(0, 0, 0, 0xB, 2), cell(0, 0, 0, 0xD, 0x40), 0, 2,
                  0},
         JumpCase{"BreakIntoShortPattern", cell(0, 0, 0, 0xB, 2), cell(0, 0, 0, 0xD, 0x15), 0, 2,
@@ -123,7 +123,7 @@ TEST_F(Replay, SongEndGoesToTheRestartPositionOrOrderZero) {
         XmSongDesc s = song({}, 2, 1, 1);
         s.patterns.resize(2);
         s.patterns[1].rows = 2;
-        s.songLength = 2;
+        s.songLengthField = 2;
         s.orders = {0, 1};
         s.restart = restart;
         load(s);
@@ -141,7 +141,7 @@ TEST_F(Replay, SongOfLengthOneLoopsForEver) {
 
 TEST_F(Replay, EmptySongAndMissingPatternsReadNothing) {
     XmSongDesc s = song({}, 4, 1, 1);
-    s.songLength = 0;
+    s.songLengthField = 0;
     load(s);
     tick(20);
     EXPECT_EQ(module->order, 0);
@@ -172,7 +172,7 @@ TEST_F(Replay, NoteDelayZeroNeverSounds) {
 
 struct TimingCase {
     const char* name;
-    XmNote row0;
+    XmCell row0;
     std::vector<int> volumePerTick; // track volume + volumeDelta after ticks 0..5
 };
 
@@ -279,7 +279,7 @@ class Portamento : public Replay, public ::testing::WithParamInterface<PortaCase
 
 TEST_P(Portamento, Limits) {
     const PortaCase& c = GetParam();
-    std::vector<XmNote> cells(64, cell(0, 0, 0, c.effect, c.param));
+    std::vector<XmCell> cells(64, cell(0, 0, 0, c.effect, c.param));
     cells[0] = cell(96, 1, 0, c.effect, c.param);
     load(song(cells, 64, 1, 6, c.flags));
     tick(6 * 64);
@@ -306,7 +306,7 @@ class PeriodBound : public Replay, public ::testing::WithParamInterface<PeriodBo
 
 TEST_P(PeriodBound, SlidesStopAtTheBoundWithTheSameSound) {
     const PeriodBoundCase& c = GetParam();
-    std::vector<XmNote> cells(16, cell(0, 0, 0, c.effect, c.param));
+    std::vector<XmCell> cells(16, cell(0, 0, 0, c.effect, c.param));
     cells[0] = cell(49, 1);
     load(song(cells, 16, 1, 6, c.flags));
     tick(6); // the note's row
@@ -397,7 +397,7 @@ TEST_F(Replay, GlobalVolumeSlide) {
 
 class Envelopes : public Replay {
   protected:
-    void loadEnvelope(EnvelopeDesc env, std::vector<XmNote> cells) {
+    void loadEnvelope(XmEnvelopeDesc env, std::vector<XmCell> cells) {
         XmSongDesc s = song(std::move(cells));
         s.instruments[0].volume = std::move(env);
         load(s);
@@ -431,7 +431,7 @@ TEST_F(Envelopes, SetPositionL05) {
 
 TEST_F(Envelopes, SustainHoldsUntilKeyOff) {
     loadEnvelope({{{0, 64}, {2, 32}, {4, 0}}, 255, 1 | 2, 1},
-                 place(16, 1, {{0, 0, cell(49, 1)}, {2, 0, cell(255)}}));
+                 place(16, 1, {{0, 0, cell(49, 1)}, {2, 0, cell(kKeyOffNote)}}));
     const std::vector<int> expected = {64, 48, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 16, 0};
     EXPECT_EQ(volumes(15), expected);
 }

@@ -1,39 +1,20 @@
 #pragma once
-// Builds XM file images in memory for the tests and the fuzz seeds, through the tools'
-// XM writer (tools/writers); songs are given with the song model's note numbers.
+// Helpers for writing XM file images in memory with the tools' XM writer
+// (tools/writers), for the tests and the fuzz seeds: sample data, a one-sample
+// instrument, a square wave and pattern cells. Songs are the writer's own
+// XmSongDesc, written with writeXm.
 #include <cstdint>
 #include <vector>
 
-#include "music/xm_module.h"
 #include "tools/writers/writers.h"
 
 namespace tarvo::music::test {
 
-// Samples, envelopes and instruments are the writer's own records.
-using SampleDesc = writers::XmSample;
-using EnvelopeDesc = writers::XmEnvelope;
-using InstrumentDesc = writers::XmInstrument;
+// The writer's song records (XmSongDesc, XmPatternDesc, ...) and writeXm.
+using namespace tarvo::writers;
 
-struct PatternDesc {
-    std::uint16_t rows = 64;
-    std::vector<XmNote> cells;        // rows x channels, row-major; empty: all zero
-    std::vector<std::uint8_t> packed; // used instead of cells when not empty
-    bool empty = false;               // packed size 0
-    std::uint32_t headerLength = 0;   // stated; 0: the layout's own (9, or 8 before 1.04)
-};
-
-struct XmSongDesc {
-    std::uint16_t songLength = 1, restart = 0, channels = 2;
-    std::int32_t storedPatternsField = -1; // default patterns.size()
-    std::uint16_t flags = 1, speed = 6, bpm = 125;
-    std::vector<std::uint8_t> orders = {0};
-    std::vector<PatternDesc> patterns;
-    std::vector<InstrumentDesc> instruments;
-    // 0x0102 and 0x0103 write the old layout: instrument and sample headers,
-    // then patterns with a one-byte row count (rows - 1), then all sample data.
-    std::uint16_t version = 0x0104;
-    std::uint32_t headerSize = 276; // counted from offset 60; the order table is cut or padded
-};
+// The note number a file stores for a key-off.
+inline constexpr std::uint8_t kKeyOffNote = 97;
 
 inline std::vector<std::uint8_t> delta8(const std::vector<int>& frames) {
     return writers::xmDelta8(frames);
@@ -47,38 +28,12 @@ inline std::vector<std::uint8_t> adpcm4(const std::vector<int>& frames,
     return writers::xmAdpcm4(frames, table);
 }
 
-// The file image, written by the tools' XM writer; the song model's key-off (255) is
-// stored as note 97.
-inline std::vector<std::uint8_t> buildXm(const XmSongDesc& s) {
-    writers::XmModule m{.version = s.version,
-                        .headerSize = s.headerSize,
-                        .songLengthField = s.songLength,
-                        .restart = s.restart,
-                        .channels = s.channels,
-                        .patternCountField = s.storedPatternsField,
-                        .flags = s.flags,
-                        .speed = s.speed,
-                        .bpm = s.bpm,
-                        .orders = s.orders,
-                        .instruments = s.instruments};
-    for (const PatternDesc& p : s.patterns) {
-        writers::XmPattern& out = m.patterns.emplace_back();
-        out.rows = p.rows;
-        out.packed = p.packed;
-        out.empty = p.empty;
-        out.headerLength = p.headerLength;
-        for (const XmNote& c : p.cells)
-            out.cells.push_back({static_cast<std::uint8_t>(c.note == 255 ? 97 : c.note),
-                                 c.instrument, c.volumeColumn, c.effect, c.effectParam});
-    }
-    return writers::writeXm(m);
-}
-
 // One instrument with one 8-bit sample mapped to every note.
-inline InstrumentDesc simpleInstrument(std::vector<int> frames, std::uint8_t type = 0,
-                                       std::uint32_t loopStart = 0, std::uint32_t loopLength = 0) {
-    InstrumentDesc ins;
-    SampleDesc smp;
+inline XmInstrumentDesc simpleInstrument(std::vector<int> frames, std::uint8_t type = 0,
+                                         std::uint32_t loopStart = 0,
+                                         std::uint32_t loopLength = 0) {
+    XmInstrumentDesc ins;
+    XmSampleDesc smp;
     smp.bytes = delta8(frames);
     smp.type = type;
     smp.loopStart = loopStart;
@@ -94,9 +49,9 @@ inline std::vector<int> square(int n, int a = 100) {
     return f;
 }
 
-inline XmNote cell(std::uint8_t note, std::uint8_t instrument = 0, std::uint8_t volume = 0,
+inline XmCell cell(std::uint8_t note, std::uint8_t instrument = 0, std::uint8_t volume = 0,
                    std::uint8_t effect = 0, std::uint8_t param = 0) {
-    return XmNote{note, instrument, volume, effect, param};
+    return XmCell{note, instrument, volume, effect, param};
 }
 
 } // namespace tarvo::music::test

@@ -46,7 +46,7 @@ TEST(GearField, InitialisationDrawsSixValuesPerGear) {
     platform::Random a, b;
     seededField(7, a);
     b.seed(7);
-    for (int i = 0; i < 6 * gearCount; ++i) b.next();
+    for (int i = 0; i < 6 * kGearCount; ++i) b.next();
     EXPECT_EQ(a.next(), b.next());
 }
 
@@ -62,7 +62,7 @@ TEST(GearField, RandomInRangeReachesBothEnds) {
         if (n == 0) {
             EXPECT_EQ(randomInRange(here, -10.0f, 10.0f), -10.0f);
             low = true;
-        } else if (n == platform::Random::max) {
+        } else if (n == platform::Random::kMax) {
             EXPECT_EQ(randomInRange(here, 0.5f, 3.0f), 3.0f);
             high = true;
         }
@@ -101,7 +101,7 @@ TEST(GearField, TwoRunsPerFrameAreOneMoveApart) {
     Recorder first, second;
     updateAndDrawGearField(field, random, {.sceneClock = 0.0f, .frameTime = 0.1f}, first);
     updateAndDrawGearField(field, random, {.sceneClock = 0.0f, .frameTime = 0.1f}, second);
-    for (int i = 0; i < gearCount; ++i) {
+    for (int i = 0; i < kGearCount; ++i) {
         EXPECT_FLOAT_EQ(second.placements[i].y, -field.gears[i].speed * 0.1f) << i;
         EXPECT_FLOAT_EQ(field.gears[i].y, -2.0f * field.gears[i].speed * 0.1f) << i;
     }
@@ -164,7 +164,7 @@ TEST(GearField, OffsetAndScaleOnlyAffectThePlacement) {
                             .offsetZ = 3.0f,
                             .scale = 0.5f},
                            rec);
-    for (int i = 0; i < gearCount; ++i) {
+    for (int i = 0; i < kGearCount; ++i) {
         EXPECT_EQ(rec.placements[i].x, before.gears[i].x + 1.0f);
         EXPECT_EQ(rec.placements[i].y, before.gears[i].y + 2.0f);
         EXPECT_EQ(rec.placements[i].z, before.gears[i].z + 3.0f);

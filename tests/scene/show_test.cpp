@@ -129,11 +129,11 @@ TEST_F(Show, TheNormalMapIsGeneratedAgainAfterADeviceReset) {
     }
 
     demo.device->forceLost(true);
-    EXPECT_EQ(demo.device->testCooperativeLevel(), gfx::CooperativeLevel::deviceLost);
+    EXPECT_EQ(demo.device->testCooperativeLevel(), gfx::CooperativeLevel::DeviceLost);
     demo.device->forceLost(false);
-    ASSERT_EQ(demo.device->testCooperativeLevel(), gfx::CooperativeLevel::deviceNotReset);
+    ASSERT_EQ(demo.device->testCooperativeLevel(), gfx::CooperativeLevel::DeviceNotReset);
     shell::releaseAllResources(demo);
-    demo.device->reset(demo.presentParameters);
+    demo.device->reset(demo.presentDesc);
     shell::createAllResources(demo);
     EXPECT_FALSE(demo.frame.normalMapReady);
 

@@ -57,7 +57,7 @@ class SoakLoop : public DemoLoop {
             EXPECT_TRUE(same) << "after loss " << losses;
             mismatches += !same;
             afterReset = 0;
-            if (losses == cycles) demo_.window->postMessage({platform::MessageType::quit, 0, 0});
+            if (losses == cycles) demo_.window->postMessage({platform::MessageType::Quit, 0, 0});
         }
     }
 

@@ -43,13 +43,13 @@ class RecordingHost : public LoopHost {
         if (auto outcome = windowProcedure(m); outcome.post) posted.push_back(*outcome.post);
     }
     DeviceState testCooperativeLevel() override {
-        DeviceState s = DeviceState::ok;
+        DeviceState s = DeviceState::Ok;
         if (!deviceAnswers.empty()) {
             s = deviceAnswers.front();
             deviceAnswers.pop_front();
         }
-        calls.push_back(s == DeviceState::ok     ? "test ok"
-                        : s == DeviceState::lost ? "test lost"
+        calls.push_back(s == DeviceState::Ok     ? "test ok"
+                        : s == DeviceState::Lost ? "test lost"
                                                  : "test notReset");
         return s;
     }
@@ -61,7 +61,7 @@ class RecordingHost : public LoopHost {
     void renderFrame() override {
         calls.push_back("frame");
         if (!messagesPerPass.empty()) messagesPerPass.pop_front();
-        if (++idlePasses >= maxIdlePasses) posted.push_back({MessageType::quit, 0, 0});
+        if (++idlePasses >= maxIdlePasses) posted.push_back({MessageType::Quit, 0, 0});
     }
 };
 
@@ -107,25 +107,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "dispatch 18"}},
         LoopCase{"LostDeviceSleepsThenStillRendersAFrame",
                  {},
-                 {DeviceState::lost, DeviceState::lost},
+                 {DeviceState::Lost, DeviceState::Lost},
                  1,
                  {"test lost", "sleep 100", "test lost", "tick", "frame", "dispatch 18"}},
         LoopCase{"NotResetReleasesResetsAndRecreatesBeforeTheFrame",
                  {},
-                 {DeviceState::lost, DeviceState::notReset},
+                 {DeviceState::Lost, DeviceState::NotReset},
                  1,
                  {"test lost", "sleep 100", "test notReset", "release", "reset", "create", "tick",
                   "frame", "dispatch 18"}},
         // Esc -> close -> quit are all retrieved before the next idle pass: no second frame.
         LoopCase{"EscapeEndsTheLoopWithoutAnotherFrame",
-                 {{}, {{MessageType::keyDown, 'Q', 0}, {MessageType::keyDown, 0x1B, 0}}},
+                 {{}, {{MessageType::KeyDown, 'Q', 0}, {MessageType::KeyDown, 0x1B, 0}}},
                  {},
                  100,
                  {"test ok", "test ok", "tick", "frame", "dispatch 256", "dispatch 256",
                   "dispatch 16", "dispatch 18"}},
         // The close button before any idle pass: no frame at all.
         LoopCase{"CloseButtonTakesTheSamePath",
-                 {{{MessageType::close, 0, 0}}},
+                 {{{MessageType::Close, 0, 0}}},
                  {},
                  100,
                  {"dispatch 16", "dispatch 18"}}),
@@ -135,13 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
 // and a pass after the quit message does nothing.
 TEST(MainLoop, PassesDispatchOneMessageOrRenderOneFrameThenStayQuit) {
     RecordingHost host;
-    host.messagesPerPass = {{}, {{MessageType::keyDown, 'Q', 0}, {MessageType::keyDown, 0x1B, 0}}};
+    host.messagesPerPass = {{}, {{MessageType::KeyDown, 'Q', 0}, {MessageType::KeyDown, 0x1B, 0}}};
     Message message;
     std::vector<LoopPass> passes;
     for (int i = 0; i < 7; ++i) passes.push_back(runMainLoopPass(host, message));
-    EXPECT_EQ(passes, (std::vector<LoopPass>{LoopPass::frame, LoopPass::message, LoopPass::message,
-                                             LoopPass::message, LoopPass::quit, LoopPass::quit,
-                                             LoopPass::quit}));
+    EXPECT_EQ(passes, (std::vector<LoopPass>{LoopPass::Frame, LoopPass::Message, LoopPass::Message,
+                                             LoopPass::Message, LoopPass::Quit, LoopPass::Quit,
+                                             LoopPass::Quit}));
     EXPECT_EQ(host.calls, (Calls{"test ok", "test ok", "tick", "frame", "dispatch 256",
                                  "dispatch 256", "dispatch 16", "dispatch 18"}));
 }

@@ -15,7 +15,7 @@ class OffscreenDemo : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(platform::openDisplay(platform::DisplayKind::any, error)) << error;
+        ASSERT_TRUE(platform::openDisplay(platform::DisplayKind::Any, error)) << error;
         ASSERT_TRUE(openWindow(demo, {.hidden = true}, error)) << error;
     }
     void TearDown() override {
@@ -32,7 +32,7 @@ struct EscapeAfterFrames : DemoLoop {
     EscapeAfterFrames(Demo& demo, int limit) : DemoLoop(demo), limit(limit) {}
     void renderFrame() override {
         DemoLoop::renderFrame();
-        if (++frames == limit) demo_.window->postMessage({platform::MessageType::keyDown, 0x1B, 0});
+        if (++frames == limit) demo_.window->postMessage({platform::MessageType::KeyDown, 0x1B, 0});
     }
     void resetDevice() override {
         ++resets;

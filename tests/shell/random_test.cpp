@@ -10,7 +10,7 @@ namespace {
 TEST(Random, CoversZeroTo32767AndNothingElse) {
     Random r;
     r.seed(123456789u);
-    int lowest = Random::max, highest = 0;
+    int lowest = Random::kMax, highest = 0;
     std::array<int, 8> buckets{};
     for (int i = 0; i < 200'000; ++i) {
         const int v = r.next();

@@ -24,10 +24,10 @@ class Startup : public OffscreenDemo {
 };
 
 TEST_F(Startup, FirstFramesShowTheClosedCurtainsThenEscapeEndsTheLoop) {
-    EXPECT_EQ(demo.presentParameters.backBufferWidth, 1280);
-    EXPECT_EQ(demo.presentParameters.backBufferHeight, 720);
-    EXPECT_TRUE(demo.presentParameters.windowed);
-    EXPECT_EQ(demo.presentParameters.presentationInterval, 1);
+    EXPECT_EQ(demo.presentDesc.backBufferWidth, 1280);
+    EXPECT_EQ(demo.presentDesc.backBufferHeight, 720);
+    EXPECT_TRUE(demo.presentDesc.windowed);
+    EXPECT_EQ(demo.presentDesc.presentationInterval, 1);
 
     EscapeAfterFrames loop(demo, 3);
     runMainLoop(loop);
@@ -49,13 +49,13 @@ TEST_F(Startup, LossIsWaitedOutThenEveryResourceIsMadeAgain) {
 
     EscapeAfterFrames loop(demo, 4);
     demo.device->forceLost(true);
-    ASSERT_EQ(loop.testCooperativeLevel(), DeviceState::lost);
+    ASSERT_EQ(loop.testCooperativeLevel(), DeviceState::Lost);
     demo.device->forceLost(false);
     runMainLoop(loop);
 
     EXPECT_EQ(loop.resets, 1);
     EXPECT_EQ(demo.device->liveObjectCount(), live);
-    EXPECT_EQ(loop.testCooperativeLevel(), DeviceState::ok);
+    EXPECT_EQ(loop.testCooperativeLevel(), DeviceState::Ok);
     ASSERT_NE(demo.resources.sceneTarget.texture, nullptr);
     // New objects, and the saved surfaces fetched again from the reset device.
     EXPECT_NE(demo.resources.savedDepthSurface->id(), savedDepth);
@@ -71,6 +71,7 @@ TEST_F(Startup, ReleaseAllLeavesOnlyTheDevicesOwnObjects) {
     releaseAllResources(demo);
     EXPECT_EQ(demo.device->liveObjectCount(), bare);
     EXPECT_EQ(demo.resources.litBoxMesh.mesh, nullptr);
+    EXPECT_EQ(demo.resources.screenQuad, nullptr); // the full-screen passes' one buffer
     for (int i = 0; i < 20; ++i) {
         createAllResources(demo);
         EXPECT_EQ(demo.device->liveObjectCount(), live);
@@ -82,14 +83,18 @@ TEST_F(Startup, ReleaseAllLeavesOnlyTheDevicesOwnObjects) {
 
 using StartupDeathTest = Startup;
 
-// The shell's answer to an effect failure in a pass: the message, then the end of the
-// process with code 0.
-TEST_F(StartupDeathTest, UnselectableTechniqueShowsTheMessageAndExitsWithCodeZero) {
+// The shell's answer to a pass that cannot select its technique: the pass's message,
+// then the end of the process with code 0.
+TEST_F(StartupDeathTest, UnselectableTechniqueShowsThePasssMessageAndExitsWithCodeZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    techniques::Effects& effects = demo.resources.effects;
-    EXPECT_EXIT(techniques::selectTechnique(effects, effects.frameShader.get(), "Missing",
-                                            "Error - frameShader", "frameShader"),
-                ::testing::ExitedWithCode(0), "frameShader: Error - frameShader");
+    std::unique_ptr<gfx::Effect>& frameShader = demo.resources.effects.frameShader;
+    std::string source(*techniques::embeddedEffectSources()[3]);
+    source.replace(source.find("technique FrameShader"), 21, "technique Renamed");
+    std::string errors;
+    frameShader = gfx::Effect::create(*demo.device, source, errors);
+    ASSERT_NE(frameShader, nullptr) << errors;
+    EXPECT_EXIT(renderFrame(demo), ::testing::ExitedWithCode(0),
+                "frameShader: Error - frameShader");
 }
 
 } // namespace

@@ -12,7 +12,7 @@ struct ProcedureCase {
     const char* name;
     Message message;
     std::int64_t result;
-    MessageType posted; // MessageType::null: nothing posted
+    MessageType posted; // MessageType::Null: nothing posted
     bool useDefault;
 };
 
@@ -25,7 +25,7 @@ TEST_P(WindowProcedureTable, AnswersAsItMust) {
     if (!c.useDefault) {
         EXPECT_EQ(outcome.result, c.result);
     }
-    if (c.posted == MessageType::null) {
+    if (c.posted == MessageType::Null) {
         EXPECT_FALSE(outcome.post.has_value());
     } else {
         ASSERT_TRUE(outcome.post.has_value());
@@ -35,36 +35,36 @@ TEST_P(WindowProcedureTable, AnswersAsItMust) {
     }
 }
 
-constexpr auto none = MessageType::null;
+constexpr auto none = MessageType::Null;
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, WindowProcedureTable,
     ::testing::Values(
-        ProcedureCase{"close_posts_quit", {MessageType::close, 0, 0}, 0, MessageType::quit, false},
+        ProcedureCase{"close_posts_quit", {MessageType::Close, 0, 0}, 0, MessageType::Quit, false},
         ProcedureCase{
-            "escape_posts_close", {MessageType::keyDown, 0x1B, 0}, 0, MessageType::close, false},
-        ProcedureCase{"other_key_consumed", {MessageType::keyDown, 'A', 0}, 0, none, false},
-        ProcedureCase{"space_consumed", {MessageType::keyDown, 0x20, 0}, 0, none, false},
-        ProcedureCase{"key_255_consumed", {MessageType::keyDown, 255, 0}, 0, none, false},
-        ProcedureCase{"key_above_255_default", {MessageType::keyDown, 256, 0}, 0, none, true},
-        ProcedureCase{"escape_plus_256_default", {MessageType::keyDown, 0x11B, 0}, 0, none, true},
+            "escape_posts_close", {MessageType::KeyDown, 0x1B, 0}, 0, MessageType::Close, false},
+        ProcedureCase{"other_key_consumed", {MessageType::KeyDown, 'A', 0}, 0, none, false},
+        ProcedureCase{"space_consumed", {MessageType::KeyDown, 0x20, 0}, 0, none, false},
+        ProcedureCase{"key_255_consumed", {MessageType::KeyDown, 255, 0}, 0, none, false},
+        ProcedureCase{"key_above_255_default", {MessageType::KeyDown, 256, 0}, 0, none, true},
+        ProcedureCase{"escape_plus_256_default", {MessageType::KeyDown, 0x11B, 0}, 0, none, true},
         ProcedureCase{
-            "screen_saver_swallowed", {MessageType::sysCommand, 0xF140, 0}, 0, none, false},
+            "screen_saver_swallowed", {MessageType::SysCommand, 0xF140, 0}, 0, none, false},
         ProcedureCase{"screen_saver_low_bits_swallowed",
-                      {MessageType::sysCommand, 0xF14F, 0},
+                      {MessageType::SysCommand, 0xF14F, 0},
                       0,
                       none,
                       false},
         ProcedureCase{
-            "monitor_power_swallowed", {MessageType::sysCommand, 0xF170, 2}, 0, none, false},
+            "monitor_power_swallowed", {MessageType::SysCommand, 0xF170, 2}, 0, none, false},
         ProcedureCase{
-            "other_system_command_default", {MessageType::sysCommand, 0xF020, 0}, 0, none, true},
+            "other_system_command_default", {MessageType::SysCommand, 0xF020, 0}, 0, none, true},
         ProcedureCase{
-            "suspend_refused", {MessageType::powerBroadcast, 0, 0}, 0x424D5144, none, false},
+            "suspend_refused", {MessageType::PowerBroadcast, 0, 0}, 0x424D5144, none, false},
         ProcedureCase{
-            "resume_refused_too", {MessageType::powerBroadcast, 7, 0}, 0x424D5144, none, false},
-        ProcedureCase{"quit_default", {MessageType::quit, 0, 0}, 0, none, true},
-        ProcedureCase{"mouse_default", {MessageType::other, 0x200, 0}, 0, none, true}),
+            "resume_refused_too", {MessageType::PowerBroadcast, 7, 0}, 0x424D5144, none, false},
+        ProcedureCase{"quit_default", {MessageType::Quit, 0, 0}, 0, none, true},
+        ProcedureCase{"mouse_default", {MessageType::Other, 0x200, 0}, 0, none, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -42,13 +42,13 @@ struct LayoutCase {
 
 // One pattern of 3 rows on one channel holding one cell, and one instrument with two
 // samples (3 and 2 bytes of data, the second marked as ADPCM).
-XmModule song(const LayoutCase& c) {
-    XmModule m;
+XmSongDesc song(const LayoutCase& c) {
+    XmSongDesc m;
     m.version = c.version;
     m.headerSize = c.stated.module;
     m.channels = 1;
     m.patterns = {{.rows = 3, .packed = {0x81, 30}, .headerLength = c.stated.pattern}};
-    XmInstrument ins;
+    XmInstrumentDesc ins;
     ins.headerSize = c.stated.instrument;
     ins.sampleHeaderSize = c.stated.sample;
     ins.samples = {{.bytes = {1, 2, 3}}, {.bytes = {4, 5}, .reserved = 0xAD}};

@@ -5,18 +5,18 @@
 namespace tarvo::assetgen {
 
 using writers::XmCell;
-using writers::XmEnvelope;
-using writers::XmInstrument;
-using writers::XmModule;
-using writers::XmPattern;
-using writers::XmSample;
+using writers::XmEnvelopeDesc;
+using writers::XmInstrumentDesc;
+using writers::XmPatternDesc;
+using writers::XmSampleDesc;
+using writers::XmSongDesc;
 
 // Instrument numbers as the score uses them (1-based, as in the pattern cells).
 enum SongInstrument : std::uint8_t { kBass = 1, kPad = 2, kLead = 3, kKick = 4, kSnare = 5 };
 
-std::vector<XmInstrument> makeSongInstruments();
+std::vector<XmInstrumentDesc> makeSongInstruments();
 
 // The whole module: score expanded into patterns plus the instruments.
-XmModule makeSong();
+XmSongDesc makeSong();
 
 } // namespace tarvo::assetgen

@@ -27,9 +27,9 @@ std::vector<int> quantise(const std::vector<double>& wave) {
 
 // The wave as an 8-bit sample, forward-looped over `loopLength` frames from `loopStart`
 // when `loopLength` is not 0.
-XmSample sample(const char* name, const std::vector<double>& wave, std::int8_t relativeNote,
-                std::uint32_t loopStart = 0, std::uint32_t loopLength = 0) {
-    XmSample s;
+XmSampleDesc sample(const char* name, const std::vector<double>& wave, std::int8_t relativeNote,
+                    std::uint32_t loopStart = 0, std::uint32_t loopLength = 0) {
+    XmSampleDesc s;
     s.name = name;
     s.bytes = writers::xmDelta8(quantise(wave));
     if (loopLength != 0) {
@@ -42,9 +42,9 @@ XmSample sample(const char* name, const std::vector<double>& wave, std::int8_t r
 }
 
 // A volume envelope with a sustain point; it is on with two points or more.
-XmEnvelope envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points,
-                    std::uint8_t sustain) {
-    XmEnvelope e;
+XmEnvelopeDesc envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points,
+                        std::uint8_t sustain) {
+    XmEnvelopeDesc e;
     e.points = std::move(points);
     e.sustain = sustain;
     e.flags = e.points.size() >= 2 ? 3 : 0;
@@ -78,7 +78,7 @@ struct Noise {
 };
 
 // Bass: 8 cycles of 128 frames, bright at the attack and mellow in the looped last cycle.
-XmInstrument bass() {
+XmInstrumentDesc bass() {
     constexpr int period = 128, cycles = 8;
     std::vector<double> w(period * cycles);
     for (int i = 0; i < period * cycles; ++i) {
@@ -88,7 +88,7 @@ XmInstrument bass() {
         double square = pulse(phase, 0.5, harmonics);
         w[i] = harmonicSum(phase, harmonics, 1.0) * 0.8 + square * 0.35;
     }
-    XmInstrument ins;
+    XmInstrumentDesc ins;
     ins.name = "tarvo bass";
     ins.volume = envelope({{0, 64}, {6, 54}, {30, 46}, {36, 0}}, 2);
     ins.fadeout = 0x0800;
@@ -97,7 +97,7 @@ XmInstrument bass() {
 }
 
 // Pad: three saws of 127, 128 and 129 cycles in a 4096-frame loop: a slow chorus.
-XmInstrument pad() {
+XmInstrumentDesc pad() {
     constexpr int length = 4096;
     std::vector<double> w(length);
     for (int i = 0; i < length; ++i) {
@@ -105,7 +105,7 @@ XmInstrument pad() {
         w[i] = harmonicSum(t * 128, 12, 1.3) + 0.7 * harmonicSum(t * 127, 12, 1.3) +
                0.7 * harmonicSum(t * 129, 12, 1.3);
     }
-    XmInstrument ins;
+    XmInstrumentDesc ins;
     ins.name = "tarvo pad";
     ins.volume = envelope({{0, 8}, {3, 64}, {14, 44}, {46, 0}}, 2);
     ins.fadeout = 0x0200;
@@ -114,7 +114,7 @@ XmInstrument pad() {
 }
 
 // Lead: a 64-frame pulse, 4 attack cycles then a 16-cycle loop whose width breathes.
-XmInstrument lead() {
+XmInstrumentDesc lead() {
     constexpr int period = 64, attack = 4, loopCycles = 16;
     std::vector<double> w(period * (attack + loopCycles));
     for (int i = 0; i < static_cast<int>(w.size()); ++i) {
@@ -127,7 +127,7 @@ XmInstrument lead() {
         }
         w[i] = pulse(phase, duty, 24) + 0.25 * harmonicSum(phase, 24, 1.0);
     }
-    XmInstrument ins;
+    XmInstrumentDesc ins;
     ins.name = "tarvo lead";
     ins.volume = envelope({{0, 64}, {10, 50}, {18, 0}}, 1);
     ins.fadeout = 0x0400;
@@ -142,7 +142,7 @@ XmInstrument lead() {
 // Drums are rendered at 16726 Hz; relative note 12 plays them at that rate on C-4.
 constexpr double kDrumRate = 16726.0;
 
-XmInstrument kick() {
+XmInstrumentDesc kick() {
     constexpr int length = 3600;
     std::vector<double> w(length);
     double phase = 0;
@@ -155,13 +155,13 @@ XmInstrument kick() {
         double tail = std::min(1.0, (length - i) / 400.0); // end at silence
         w[i] = (body + click) * tail;
     }
-    XmInstrument ins;
+    XmInstrumentDesc ins;
     ins.name = "tarvo kick";
     ins.samples = {sample("kick", w, 12)};
     return ins;
 }
 
-XmInstrument snare() {
+XmInstrumentDesc snare() {
     constexpr int length = 3000;
     std::vector<double> w(length);
     Noise noise;
@@ -175,7 +175,7 @@ XmInstrument snare() {
         double tail = std::min(1.0, (length - i) / 300.0);
         w[i] = (bright * 0.75 * std::exp(-t / 0.055) + tone * 0.6) * tail;
     }
-    XmInstrument ins;
+    XmInstrumentDesc ins;
     ins.name = "tarvo snare";
     ins.samples = {sample("snare / hat", w, 12)};
     return ins;
@@ -183,7 +183,7 @@ XmInstrument snare() {
 
 } // namespace
 
-std::vector<XmInstrument> makeSongInstruments() {
+std::vector<XmInstrumentDesc> makeSongInstruments() {
     return {bass(), pad(), lead(), kick(), snare()};
 }
 

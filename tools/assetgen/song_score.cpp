@@ -275,8 +275,8 @@ std::uint8_t volumeColumnSlide(int perTick) {
 }
 
 // Writes one step (two rows) of a lane.
-void writeStep(XmPattern& p, int channel, LaneKind kind, int step, const Token& t, const Chord& c,
-               LaneState& s) {
+void writeStep(XmPatternDesc& p, int channel, LaneKind kind, int step, const Token& t,
+               const Chord& c, LaneState& s) {
     const Lane& lane = kLanes[channel];
     XmCell& first = p.cells[(step * 2) * kChannels + channel];
     XmCell& second = p.cells[(step * 2 + 1) * kChannels + channel];
@@ -354,7 +354,7 @@ void writeStep(XmPattern& p, int channel, LaneKind kind, int step, const Token& 
 }
 
 // Writes a lane from 32 step tokens; `chords` gives the chord of each bar.
-void writeLane(XmPattern& p, int channel, const std::vector<std::string>& steps,
+void writeLane(XmPatternDesc& p, int channel, const std::vector<std::string>& steps,
                const std::vector<std::string>& chords, LaneKind kind) {
     if (steps.size() != 2 * kStepsPerBar)
         fail("channel " + std::to_string(channel) + " has " + std::to_string(steps.size()) +
@@ -379,11 +379,11 @@ std::vector<std::string> phraseSteps(const char* names) {
     return steps;
 }
 
-XmPattern writePattern(int index) {
+XmPatternDesc writePattern(int index) {
     const Section& sec = kSections[index];
     const Lines& lines = kLines[index];
     std::vector<std::string> chords = split(sec.chords);
-    XmPattern p;
+    XmPatternDesc p;
     p.rows = kRows;
     p.cells.resize(kRows * kChannels);
     const char* phrases[kChannels] = {sec.kick, sec.snare, sec.hats, sec.bass, sec.arp,
@@ -398,7 +398,7 @@ XmPattern writePattern(int index) {
 
 // The echo: the lead, later by a few rows, softer and on the other side. It runs
 // across pattern boundaries and wraps from the end of the song to its start.
-void writeEcho(std::vector<XmPattern>& patterns) {
+void writeEcho(std::vector<XmPatternDesc>& patterns) {
     const int total = static_cast<int>(patterns.size()) * kRows;
     auto cell = [&](int row, int channel) -> XmCell& {
         return patterns[row / kRows].cells[(row % kRows) * kChannels + channel];
@@ -419,8 +419,8 @@ void writeEcho(std::vector<XmPattern>& patterns) {
 
 } // namespace
 
-XmModule makeSong() {
-    XmModule song;
+XmSongDesc makeSong() {
+    XmSongDesc song;
     song.name = "Tarvo Engine";
     song.tracker = "Tarvo assetgen";
     song.orders.clear();

@@ -2,7 +2,15 @@
 
 #include "tools/writers/writers.h"
 
+#include <cstdio>
+
 namespace tarvo::capture {
+
+std::string framePath(const std::string& dir, std::int64_t frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(frame));
+    return dir + "/" + name;
+}
 
 FrameWriter::FrameWriter(int width, int height, std::size_t buffers)
     : width_(width), height_(height), slots_(buffers < 1 ? 1 : buffers) {

@@ -13,6 +13,9 @@
 
 namespace tarvo::capture {
 
+// DIR/frame-NNNNNN.png
+std::string framePath(const std::string& dir, std::int64_t frame);
+
 class FrameWriter {
   public:
     FrameWriter(int width, int height, std::size_t buffers = 2);

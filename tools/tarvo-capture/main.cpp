@@ -4,7 +4,8 @@
 #include "shell/app.h"
 #include "tools/tarvo-capture/frame_writer.h"
 #include "tools/tarvo-capture/options.h"
-#include "tools/tarvo-capture/writers.h"
+#include "tools/tarvo-capture/soundtrack.h"
+#include "tools/tarvo-capture/video.h"
 #include "tools/writers/writers.h"
 
 #include <algorithm>
@@ -43,11 +44,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto options = capture::parseOptions(args, error);
     if (!options) {
-        std::fprintf(stderr, "tarvo-capture: %s\n%s", error.c_str(), capture::usage);
+        std::fprintf(stderr, "tarvo-capture: %s\n%s", error.c_str(), capture::kUsage);
         return 2;
     }
     if (options->help) {
-        std::fputs(capture::usage, stdout);
+        std::fputs(capture::kUsage, stdout);
         return 0;
     }
     const capture::CaptureOptions& o = *options;
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     if (ec) return failure("cannot make " + o.outDir + ": " + ec.message());
 
     // Off screen whatever display there is: a hidden window in the windowed shape.
-    if (!platform::openDisplay(platform::DisplayKind::offscreen, error))
+    if (!platform::openDisplay(platform::DisplayKind::Offscreen, error))
         return failure("no off-screen display: " + error);
     shell::Demo demo;
     if (!shell::openWindow(demo, {.hidden = true}, error))
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
         return failure("the graphics device could not be created: " + error);
     // A resource that failed to load has shown its message and asked the demo to end.
     for (platform::Message m; demo.window->peekMessage(m);)
-        if (m.type == platform::MessageType::quit)
+        if (m.type == platform::MessageType::Quit)
             return failure("the show's resources could not be loaded");
 
     const std::string wavPath = o.outDir + "/soundtrack.wav";
@@ -78,8 +79,8 @@ int main(int argc, char** argv) {
     const float frameTime = 1.0f / static_cast<float>(o.fps);
     // Frames are read from the back buffer; the hidden window needs no copy of them.
     demo.device->setPresentToWindow(false);
-    capture::FrameWriter frames(demo.presentParameters.backBufferWidth,
-                                demo.presentParameters.backBufferHeight);
+    capture::FrameWriter frames(demo.presentDesc.backBufferWidth,
+                                demo.presentDesc.backBufferHeight);
     for (std::int64_t k = 0; k < total; ++k) {
         demo.frameClock.frameTime = frameTime;
         shell::renderFrame(demo);

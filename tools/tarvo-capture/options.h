@@ -18,7 +18,7 @@ struct CaptureOptions {
     bool help = false;                 // --help or -h: print the usage, capture nothing
 };
 
-inline constexpr const char* usage =
+inline constexpr const char* kUsage =
     "usage: tarvo-capture --out DIR [--fps N] [--seconds S] [--frames LIST] [--seed N]\n"
     "                     [--video FILE.mp4]\n"
     "       tarvo-capture --help\n"

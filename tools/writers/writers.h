@@ -173,7 +173,7 @@ struct XmCell {
     std::uint8_t effectParam = 0;
 };
 
-struct XmPattern {
+struct XmPatternDesc {
     std::uint16_t rows = 64;
     std::vector<XmCell> cells = {};        // rows × channels, row-major; missing cells empty
     std::vector<std::uint8_t> packed = {}; // stored instead of cells when not empty
@@ -183,7 +183,7 @@ struct XmPattern {
     std::uint32_t headerLength = 0;
 };
 
-struct XmSample {
+struct XmSampleDesc {
     std::string name = {};
     std::vector<std::uint8_t> bytes;             // as stored: delta-coded (xmDelta8/16)
     std::uint32_t lengthField = UINT32_MAX;      // byte length written; default bytes.size()
@@ -196,19 +196,19 @@ struct XmSample {
     std::uint8_t reserved = 0; // 0xAD marks ModPlug 4-bit ADPCM data (xmAdpcm4)
 };
 
-struct XmEnvelope {
+struct XmEnvelopeDesc {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> points; // (tick, value 0..64)
     std::uint8_t pointCountField = 255;                          // default points.size()
     std::uint8_t flags = 0; // bit 0 on, bit 1 sustain, bit 2 loop
     std::uint8_t sustain = 0, loopStart = 0, loopEnd = 0;
 };
 
-struct XmInstrument {
+struct XmInstrumentDesc {
     std::string name = {};
-    std::vector<XmSample> samples;
+    std::vector<XmSampleDesc> samples;
     std::int32_t sampleCountField = -1; // default samples.size()
     std::uint8_t sampleMap[96] = {};
-    XmEnvelope volume, panning;
+    XmEnvelopeDesc volume, panning;
     std::uint8_t vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;
     std::uint16_t fadeout = 0;
     std::uint32_t headerSize = 263; // the header is padded or cut to this size
@@ -217,7 +217,7 @@ struct XmInstrument {
     std::uint32_t sampleHeaderSize = 40;
 };
 
-struct XmModule {
+struct XmSongDesc {
     std::string name = {}, tracker = {};
     // 0x0102 and 0x0103 write the old layout: all instrument and sample headers, then the
     // patterns (8-byte header, one-byte row count holding rows - 1), then all sample data.
@@ -230,11 +230,11 @@ struct XmModule {
     std::uint16_t flags = 1;             // bit 0: linear frequency table
     std::uint16_t speed = 6, bpm = 125;
     std::vector<std::uint8_t> orders = {0};
-    std::vector<XmPattern> patterns = {};
-    std::vector<XmInstrument> instruments = {};
+    std::vector<XmPatternDesc> patterns = {};
+    std::vector<XmInstrumentDesc> instruments = {};
 };
 
-std::vector<std::uint8_t> writeXm(const XmModule& module);
+std::vector<std::uint8_t> writeXm(const XmSongDesc& module);
 
 // FT2 packing: a cell with all five fields is stored plain, any other cell as a mask
 // byte (bit 7 set) followed by the fields present.

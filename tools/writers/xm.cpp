@@ -10,23 +10,23 @@ constexpr std::size_t kModuleHeaderStart = 60; // where the stated header size c
 constexpr std::uint32_t kSampleHeaderFields = 40;
 
 // 1.02 and 1.03 keep all headers ahead of the patterns and all sample data last.
-bool oldLayout(const XmModule& m) {
+bool oldLayout(const XmSongDesc& m) {
     return m.version == 0x0102 || m.version == 0x0103;
 }
 
-void writeEnvelope(ByteWriter& out, const XmEnvelope& e) {
+void writeEnvelope(ByteWriter& out, const XmEnvelopeDesc& e) {
     for (std::size_t i = 0; i < 12; ++i) {
         out.u16(i < e.points.size() ? e.points[i].first : 0);
         out.u16(i < e.points.size() ? e.points[i].second : 0);
     }
 }
 
-std::uint8_t pointCount(const XmEnvelope& e) {
+std::uint8_t pointCount(const XmEnvelopeDesc& e) {
     return e.pointCountField != 255 ? e.pointCountField
                                     : static_cast<std::uint8_t>(e.points.size());
 }
 
-void writePattern(ByteWriter& out, const XmPattern& p, std::uint16_t channels, bool old) {
+void writePattern(ByteWriter& out, const XmPatternDesc& p, std::uint16_t channels, bool old) {
     std::vector<std::uint8_t> data;
     if (!p.empty && !p.packed.empty()) {
         data = p.packed;
@@ -50,7 +50,7 @@ void writePattern(ByteWriter& out, const XmPattern& p, std::uint16_t channels, b
 }
 
 // The instrument header and its sample headers; `withData`: the samples' data after them.
-void writeInstrument(ByteWriter& out, const XmInstrument& ins, bool withData) {
+void writeInstrument(ByteWriter& out, const XmInstrumentDesc& ins, bool withData) {
     const std::size_t start = out.size();
     out.u32(ins.headerSize);
     out.fixed(ins.name, 22);
@@ -82,7 +82,7 @@ void writeInstrument(ByteWriter& out, const XmInstrument& ins, bool withData) {
     }
     // Pad (or cut) the header to its declared size; the rest is reserved.
     out.bytes.resize(start + ins.headerSize, 0);
-    for (const XmSample& s : ins.samples) {
+    for (const XmSampleDesc& s : ins.samples) {
         const std::size_t sampleStart = out.size();
         out.u32(s.lengthField != UINT32_MAX ? s.lengthField
                                             : static_cast<std::uint32_t>(s.bytes.size()));
@@ -98,7 +98,7 @@ void writeInstrument(ByteWriter& out, const XmInstrument& ins, bool withData) {
         out.bytes.resize(sampleStart + std::max(kSampleHeaderFields, ins.sampleHeaderSize), 0);
     }
     if (withData)
-        for (const XmSample& s : ins.samples) out.raw(s.bytes);
+        for (const XmSampleDesc& s : ins.samples) out.raw(s.bytes);
 }
 
 } // namespace
@@ -160,7 +160,7 @@ std::vector<std::uint8_t> xmAdpcm4(std::span<const int> frames, std::span<const 
     return out;
 }
 
-std::vector<std::uint8_t> writeXm(const XmModule& m) {
+std::vector<std::uint8_t> writeXm(const XmSongDesc& m) {
     ByteWriter out;
     out.raw("Extended Module: ");
     out.fixed(m.name, 20);
@@ -182,13 +182,13 @@ std::vector<std::uint8_t> writeXm(const XmModule& m) {
     out.bytes.resize(kModuleHeaderStart + m.headerSize, 0);
     const bool old = oldLayout(m);
     if (old)
-        for (const XmInstrument& ins : m.instruments) writeInstrument(out, ins, false);
-    for (const XmPattern& p : m.patterns) writePattern(out, p, m.channels, old);
+        for (const XmInstrumentDesc& ins : m.instruments) writeInstrument(out, ins, false);
+    for (const XmPatternDesc& p : m.patterns) writePattern(out, p, m.channels, old);
     if (old) {
-        for (const XmInstrument& ins : m.instruments)
-            for (const XmSample& s : ins.samples) out.raw(s.bytes);
+        for (const XmInstrumentDesc& ins : m.instruments)
+            for (const XmSampleDesc& s : ins.samples) out.raw(s.bytes);
     } else {
-        for (const XmInstrument& ins : m.instruments) writeInstrument(out, ins, true);
+        for (const XmInstrumentDesc& ins : m.instruments) writeInstrument(out, ins, true);
     }
     return out.bytes;
 }

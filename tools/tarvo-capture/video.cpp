@@ -1,6 +1,4 @@
-#include "tools/tarvo-capture/writers.h"
-
-#include "music/player.h"
+#include "tools/tarvo-capture/video.h"
 
 #include <cstdio>
 #include <spawn.h>
@@ -9,31 +7,6 @@
 extern char** environ;
 
 namespace tarvo::capture {
-
-std::string framePath(const std::string& dir, std::int64_t frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(frame));
-    return dir + "/" + name;
-}
-
-SoundtrackRecorder::SoundtrackRecorder(music::Player& player) : player_(player) {
-    music::setOutputDevice(player_, &device_);
-}
-
-SoundtrackRecorder::~SoundtrackRecorder() {
-    if (music::XmModule* playing = music::playingModule(player_))
-        music::stopPlayback(player_, playing);
-    music::setOutputDevice(player_, nullptr);
-}
-
-void SoundtrackRecorder::advanceVideoFrame(std::int64_t frame, int fps) {
-    const std::int32_t frames = music::framesForVideoFrame(frame, fps);
-    const std::size_t at = samples_.size();
-    samples_.resize(at + static_cast<std::size_t>(frames) * 2);
-    // Before the song starts (or when it cannot) the device plays silence.
-    device_.advance(samples_.data() + at, frames);
-    if (music::playingModule(player_)) music::serviceRing(player_);
-}
 
 bool encodeVideo(const std::string& dir, int fps, const std::string& video) {
     const std::string rate = std::to_string(fps);
