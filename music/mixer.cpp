@@ -15,6 +15,10 @@
 #include <immintrin.h>
 #define TARVO_MIX_AVX2 1
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define TARVO_MIX_SIMD128 1
+#endif
 
 namespace tarvo::music {
 namespace {
@@ -165,13 +169,17 @@ std::uint64_t mixRampSse2(const std::int16_t* data, const Span& s, std::int32_t 
 }
 #endif
 
-#if defined(TARVO_MIX_AVX2)
+#if defined(TARVO_MIX_AVX2) || defined(TARVO_MIX_SIMD128)
+// Frames i and i + 1 of position p (i its whole part) in one 32-bit load.
 inline std::int32_t loadPair(const std::int16_t* data, std::uint64_t p) {
     std::int32_t pair;
     std::memcpy(&pair, data + static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32)),
                 sizeof pair);
     return pair;
 }
+#endif
+
+#if defined(TARVO_MIX_AVX2)
 
 // The low halves (fractions) of the positions of the next four frames. After
 // the first frame the positions grow by the even step alone, so the fractions
@@ -293,6 +301,127 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
 
 #endif
 
+#if defined(TARVO_MIX_SIMD128)
+// WebAssembly SIMD: double-precision pairs, so two frames go through each operation,
+// with the same double operations as the scalar loop and the same roundings to float.
+
+// The low halves (fractions) of the positions of the next four frames, kept in one
+// register as in the AVX2 loops: after the first frame the positions grow by the even
+// step alone, so the fractions form a straight line (mod 2^32), and only the first
+// group takes the true first position in lane 0.
+struct FractionLine {
+    v128_t current; // the group about to be read
+    v128_t line;    // lane k: frame k of the current group, lane 0 on the line
+    v128_t step;    // four even steps
+};
+
+inline FractionLine startFractionLine(std::uint64_t p, std::uint64_t delta) {
+    const std::uint32_t even = static_cast<std::uint32_t>(delta) & ~1u;
+    const std::uint32_t q1 =
+        (static_cast<std::uint32_t>(p) & ~1u) + static_cast<std::uint32_t>(delta);
+    FractionLine f;
+    f.line = wasm_u32x4_make(q1 - even, q1, q1 + even, q1 + 2 * even);
+    f.current = wasm_i32x4_replace_lane(f.line, 0, static_cast<std::int32_t>(p));
+    f.step = wasm_u32x4_splat(4 * even);
+    return f;
+}
+
+// The interpolated values of the next four frames from position p, which is moved past
+// them, with their fractions from `f`, which is moved on too: frames 0 and 1 in the
+// first pair, 2 and 3 in the second.
+struct FourValues {
+    v128_t first, second;
+};
+
+inline FourValues fourValues(const std::int16_t* data, std::uint64_t& p, std::uint64_t delta,
+                             FractionLine& f) {
+    const std::uint64_t even = delta & ~std::uint64_t{1};
+    const std::uint64_t q1 = advance(p, delta);
+    const std::uint64_t q2 = q1 + even, q3 = q2 + even;
+    const v128_t pairs = wasm_i32x4_make(loadPair(data, p), loadPair(data, q1), loadPair(data, q2),
+                                         loadPair(data, q3));
+    p = q3 + even;
+    const v128_t frac = wasm_u32x4_shr(f.current, 1);
+    f.line = wasm_i32x4_add(f.line, f.step);
+    f.current = f.line;
+    const v128_t low = wasm_i32x4_shr(wasm_i32x4_shl(pairs, 16), 16); // frame i
+    const v128_t high = wasm_i32x4_shr(pairs, 16);                    // frame i + 1
+    const v128_t scale = wasm_f64x2_splat(kFracScale);
+    const auto two = [&](v128_t l, v128_t h, v128_t t) {
+        const v128_t s0 = wasm_f64x2_convert_low_i32x4(l);
+        const v128_t s1 = wasm_f64x2_convert_low_i32x4(h);
+        const v128_t scaled = wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(t), scale);
+        return wasm_f64x2_add(s0, wasm_f64x2_mul(scaled, wasm_f64x2_sub(s1, s0)));
+    };
+    const auto upper = [](v128_t v) { return wasm_i32x4_shuffle(v, v, 2, 3, 0, 1); };
+    return {two(low, high, frac), two(upper(low), upper(high), upper(frac))};
+}
+
+// out[0..3] (two stereo frames) += value of each frame x its gains, formed in double
+// and stored as floats.
+inline void addTwoFrames(float* out, v128_t values, v128_t gains0, v128_t gains1) {
+    const v128_t current = wasm_v128_load(out);
+    const v128_t o0 = wasm_f64x2_promote_low_f32x4(current);
+    const v128_t o1 =
+        wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(current, current, 2, 3, 0, 1));
+    const v128_t v0 = wasm_i64x2_shuffle(values, values, 0, 0);
+    const v128_t v1 = wasm_i64x2_shuffle(values, values, 1, 1);
+    const v128_t r0 = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(o0, wasm_f64x2_mul(v0, gains0)));
+    const v128_t r1 = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(o1, wasm_f64x2_mul(v1, gains1)));
+    wasm_v128_store(out, wasm_i32x4_shuffle(r0, r1, 0, 1, 4, 5));
+}
+
+std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int32_t n, float gainL,
+                               float gainR) {
+    std::uint64_t p = s.position;
+    float* out = s.out;
+    const v128_t gains = wasm_f64x2_make(gainL, gainR);
+    FractionLine fractions = startFractionLine(p, s.delta);
+    std::int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const FourValues v = fourValues(data, p, s.delta, fractions);
+        addTwoFrames(out, v.first, gains, gains);
+        addTwoFrames(out + 4, v.second, gains, gains);
+        out += 8;
+    }
+    for (; k < n; ++k) {
+        const double a = interpolate(data, p);
+        p = advance(p, s.delta);
+        out[0] = static_cast<float>(out[0] + a * static_cast<double>(gainL));
+        out[1] = static_cast<float>(out[1] + a * static_cast<double>(gainR));
+        out += 2;
+    }
+    return p;
+}
+
+std::uint64_t mixRampSimd128(const std::int16_t* data, const Span& s, std::int32_t n, float& gainL,
+                             float& gainR, float stepL, float stepR) {
+    std::uint64_t p = s.position;
+    float* out = s.out;
+    // The gains grow one frame after the other in single precision, as a float pair.
+    v128_t g = wasm_f32x4_make(gainL, gainR, 0.0f, 0.0f);
+    const v128_t step = wasm_f32x4_make(stepL, stepR, 0.0f, 0.0f);
+    FractionLine fractions = startFractionLine(p, s.delta);
+    std::int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const v128_t g1 = wasm_f32x4_add(g, step);
+        const v128_t g2 = wasm_f32x4_add(g1, step);
+        const v128_t g3 = wasm_f32x4_add(g2, step);
+        const FourValues v = fourValues(data, p, s.delta, fractions);
+        addTwoFrames(out, v.first, wasm_f64x2_promote_low_f32x4(g),
+                     wasm_f64x2_promote_low_f32x4(g1));
+        addTwoFrames(out + 4, v.second, wasm_f64x2_promote_low_f32x4(g2),
+                     wasm_f64x2_promote_low_f32x4(g3));
+        g = wasm_f32x4_add(g3, step);
+        out += 8;
+    }
+    gainL = wasm_f32x4_extract_lane(g, 0);
+    gainR = wasm_f32x4_extract_lane(g, 1);
+    if (k < n) p = mixRampScalar(data, Span{out, p, s.delta}, n - k, gainL, gainR, stepL, stepR);
+    return p;
+}
+#endif
+
 bool hasAvx2() {
 #if defined(TARVO_MIX_AVX2)
     static const bool has = __builtin_cpu_supports("avx2");
@@ -323,6 +452,10 @@ MixLoops loopsFor(MixPath path) {
 #if defined(TARVO_MIX_SSE2)
     case MixPath::Sse2:
         return {mixSteadySse2, mixRampSse2};
+#endif
+#if defined(TARVO_MIX_SIMD128)
+    case MixPath::Simd128:
+        return {mixSteadySimd128, mixRampSimd128};
 #endif
     default:
         return {mixSteadyScalar, mixRampScalar};
@@ -668,6 +801,12 @@ bool mixPathAvailable(MixPath path) {
 #endif
     case MixPath::Avx2:
         return hasAvx2();
+    case MixPath::Simd128:
+#if defined(TARVO_MIX_SIMD128)
+        return true;
+#else
+        return false;
+#endif
     }
     return false;
 }
@@ -675,6 +814,7 @@ bool mixPathAvailable(MixPath path) {
 MixPath fastestMixPath() {
     if (hasAvx2()) return MixPath::Avx2;
     if (mixPathAvailable(MixPath::Sse2)) return MixPath::Sse2;
+    if (mixPathAvailable(MixPath::Simd128)) return MixPath::Simd128;
     return MixPath::Scalar;
 }
 
@@ -722,6 +862,16 @@ void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t
         const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + i + 4), lo), hi);
         const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), packed);
+    }
+#elif defined(TARVO_MIX_SIMD128)
+    const v128_t lo = wasm_f32x4_splat(-32768.0f), hi = wasm_f32x4_splat(32767.0f);
+    const auto clipped = [&](const float* at) {
+        return wasm_f32x4_nearest(wasm_f32x4_pmin(hi, wasm_f32x4_pmax(lo, wasm_v128_load(at))));
+    };
+    for (; i + 8 <= count; i += 8) {
+        const v128_t a = wasm_i32x4_trunc_sat_f32x4(clipped(source + i));
+        const v128_t b = wasm_i32x4_trunc_sat_f32x4(clipped(source + i + 4));
+        wasm_v128_store(destination + i, wasm_i16x8_narrow_i32x4(a, b));
     }
 #endif
     // Clipping first gives the same result, since the limits are integers; then

@@ -16,8 +16,9 @@ inline constexpr int kRampFrames = 128;
 enum class VoiceDirection : std::int32_t { Forward = 1, Backward = 2 };
 
 // The inner loops the mixer runs. Every path gives the same samples; Automatic
-// takes the fastest one this processor runs.
-enum class MixPath : std::uint8_t { Automatic, Scalar, Sse2, Avx2 };
+// takes the fastest one this processor runs. Simd128 is WebAssembly's SIMD, in a
+// module built for it.
+enum class MixPath : std::uint8_t { Automatic, Scalar, Sse2, Avx2, Simd128 };
 
 struct Voice {
     std::int32_t index;        // own number 0..63; channel c plays on voice c or c + 32

@@ -168,6 +168,10 @@ void fillBlocks(Player& player, std::int32_t count) {
     m->samplesLeftInTick = left;
     // Convert to the ring's 16-bit frames.
     convertToPcm16(out.ring + 2 * kBlockFrames * first, mix, frames);
+    if (out.open) {
+        out.open->ringRefilled(static_cast<std::uint32_t>(kBlockFrames * 4 * first),
+                               static_cast<std::uint32_t>(frames * 4));
+    }
     // Move the fill index past the blocks.
     out.fillIndex = first + count == kRingBlocks ? 0 : first + count;
 }

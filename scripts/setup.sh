@@ -4,10 +4,11 @@
 #   scripts/setup.sh          building, running and testing the desktop demo and its tools
 #   scripts/setup.sh --bench  also the benchmarks' library (Google Benchmark)
 #   scripts/setup.sh --fuzz   also clang with its fuzzer and sanitizer runtimes
-#   scripts/setup.sh --web    also the page: emscripten, headless Chromium and
-#                             python3-websocket for its tests, and a deb-src line so that
-#                             web/build-deps.sh can fetch Debian's sources of zlib and
-#                             meshoptimizer with apt-get source
+#   scripts/setup.sh --web    also the page: emscripten; for its tests Chromium and
+#                             Firefox, Xvfb for their display, PulseAudio for Firefox's
+#                             sound and python3-websocket to drive them; and a deb-src
+#                             line so that web/build-deps.sh can fetch Debian's sources of
+#                             zlib and meshoptimizer with apt-get source
 #   scripts/setup.sh --windows  also the Windows build and its tests: mingw-w64 (POSIX
 #                             threads), Wine, Debian's glad for the GL loader, Xvfb, xdotool
 #                             and xwd to drive and photograph the demo under Wine, zip, and
@@ -27,7 +28,7 @@ packages=(
 )
 bench=(libbenchmark-dev)
 fuzz=(clang libclang-rt-14-dev)
-web=(emscripten chromium python3-websocket dpkg-dev)
+web=(emscripten chromium firefox-esr xvfb pulseaudio python3-websocket dpkg-dev)
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 python3-glad
   xvfb xauth xdotool x11-apps zip dpkg-dev)
 dev=(clang-format xvfb xauth xdotool x11-utils xfonts-base mesa-utils sox)

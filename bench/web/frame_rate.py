@@ -1,13 +1,14 @@
 #!/usr/bin/python3
-"""Frames per second of the page in headless Chromium against tarvo-capture, 1280x720.
+"""Frames per second of the page in Chromium and Firefox against tarvo-capture, 1280x720.
 
-    frame_rate.py --dist DIR --capture PATH [--seconds S]
+    frame_rate.py --dist DIR --capture PATH [--seconds S] [--engines chromium,firefox]
 
-The page runs with a fixed frame time (?fps=60&seed=1) and Chromium's frame-rate
-limit lifted, so it draws as fast as SwiftShader lets it; the rate counts frames
-between two readings after the show has started. tarvo-capture renders the same
-show on Mesa's software renderer; its start-up is taken out by timing a run of S
-seconds and one of 1 second and dividing the difference.
+The page runs with a fixed frame time (?fps=60&seed=1) and the browser's frame-rate
+limit lifted, so it draws as fast as WebGL on Mesa's llvmpipe lets it (both browsers
+under Xvfb; web/test/driver.py); the rate counts frames between two readings after
+the show has started. tarvo-capture renders the same show on Mesa's software
+renderer; its start-up is taken out by timing a run of S seconds and one of 1 second
+and dividing the difference.
 """
 import argparse
 import os
@@ -17,12 +18,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "test"))
-from cdp import Browser, PageServer  # noqa: E402
+from driver import ENGINES, PageServer, launch  # noqa: E402
 
 
-def page_rate(dist, seconds):
-    with PageServer(dist) as server, \
-            Browser(["--disable-gpu-vsync", "--disable-frame-rate-limit"]) as browser:
+def page_rate(dist, seconds, engine):
+    with PageServer(dist) as server, launch(engine, unlimited_frame_rate=True) as browser:
         page = browser.open(server.url + "index.html?fps=60&seed=1")
         page.wait_for("!document.getElementById('question').hidden")
         page.click_element("#no")
@@ -54,11 +54,14 @@ def main():
     parser.add_argument("--dist", required=True)
     parser.add_argument("--capture", required=True)
     parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--engines", default=",".join(ENGINES))
     args = parser.parse_args()
     native = capture_rate(args.capture, args.seconds)
-    web = page_rate(args.dist, args.seconds)
-    print(f"tarvo-capture (Mesa llvmpipe):    {native:7.1f} frames/s")
-    print(f"page (Chromium, SwiftShader):     {web:7.1f} frames/s  ({web / native:.2f} x native)")
+    print(f"tarvo-capture (Mesa llvmpipe):    {native:7.1f} frames/s", flush=True)
+    for engine in args.engines.split(","):
+        web = page_rate(args.dist, args.seconds, engine)
+        print(f"page ({engine + ', WebGL on Mesa):':24} {web:7.1f} frames/s  ({web / native:.2f} x native)",
+              flush=True)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,20 @@
 #include <ctime>
 #include <vector>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+
+// Node's count of the process's CPU time: emscripten's clock() counts wall time.
+EM_JS(double, cpu_seconds, (), {
+    var usage = process.cpuUsage();
+    return (usage.user + usage.system) / 1e6;
+});
+#else
+double cpu_seconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+#endif
+
 int main(int argc, char** argv) {
     using namespace tarvo;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -31,7 +45,7 @@ int main(int argc, char** argv) {
     std::uint32_t checksum = 0;
     for (int r = 0; r < rounds; ++r) {
         music::OfflineRenderer renderer{player};
-        const std::clock_t start = std::clock();
+        const double start = cpu_seconds();
         if (!renderer.start(music::currentSong(player))) return 1;
         const auto total = static_cast<std::int64_t>(kSeconds * 44100);
         for (std::int64_t done = 0; done < total; done += kChunk) {
@@ -39,7 +53,7 @@ int main(int argc, char** argv) {
             checksum += static_cast<std::uint16_t>(chunk[kChunk]);
         }
         renderer.stop();
-        const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        const double cpu = cpu_seconds() - start;
         rates.push_back(kSeconds / cpu);
     }
     std::sort(rates.begin(), rates.end());

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The page measured beside the native build, in one run:
 #   bench/web/run.sh [SECONDS]     (seconds of show for the frame rates, default 20)
-# - frames per second: the page in headless Chromium (SwiftShader) with a fixed frame
-#   time, against tarvo-capture on Mesa's software renderer, both 1280x720;
-# - the mixer: seconds of music per CPU second, WebAssembly under Node.js against
-#   the native build of the same source;
+# - frames per second: the page in Chromium and in Firefox (WebGL on Mesa, under Xvfb)
+#   with a fixed frame time, against tarvo-capture on Mesa's software renderer, all
+#   1280x720 (goal: 0.9 x native);
+# - the mixer: seconds of music per CPU second, WebAssembly under Node.js (with SIMD,
+#   and the scalar module) against the native build of the same source (goal: 0.6);
 # - the page's transfer: index.html, tarvo.js and tarvo.wasm, gzip -9 (goal: 1 MB).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -19,12 +20,13 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DC
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=OFF \
     -DTARVO_BUILD_BENCH=ON "${launcher[@]}" >/dev/null
 cmake --build "$native" -j2 --target bench_web_mixer tarvo-capture >/dev/null
-bash web/build.sh "$web" tarvo_web bench_web_mixer >/dev/null
+bash web/build.sh "$web" tarvo_web bench_web_mixer bench_web_mixer_scalar >/dev/null
 
 echo "== mixer throughput (embedded song, 600 s of music per round)"
 for round in 1 2; do
     echo -n "native: " && "$native/bench/web/bench_web_mixer" 3
-    echo -n "wasm:   " && node --no-experimental-fetch "$web/web/bench/web/bench_web_mixer.js" 3
+    echo -n "wasm:   " && node --no-experimental-fetch "$web/bench/web/bench_web_mixer.js" 3
+    echo -n "scalar: " && node --no-experimental-fetch "$web/bench/web/bench_web_mixer_scalar.js" 3
 done
 
 echo "== transfer (gzip -9)"

@@ -29,6 +29,10 @@ class RingDevice {
     // Publishes that the writer has refilled the ring up to here; a device that
     // reads the ring from another thread acquires it before each read.
     virtual void ringWritten() {}
+    // Tells a playing device that the writer has just refilled `bytes` bytes of the
+    // ring from byte `offset` (whole frames, never past the ring's end). A device
+    // that loops its own copy of the ring (the page's audio worklet) copies them.
+    virtual void ringRefilled(std::uint32_t /*offset*/, std::uint32_t /*bytes*/) {}
     // Stops output at once and gives the ring back; after it returns the device
     // no longer touches the ring.
     virtual void reset() = 0;

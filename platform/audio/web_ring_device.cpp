@@ -15,34 +15,101 @@ EM_JS(int, tarvo_audio_open, (int sampleRate), {
     return Module.tarvoAudioContext.sampleRate === sampleRate ? 1 : 0;
 });
 
-// One node pulls 2,048 frames at a time: each sample is read from the ring at
-// the play position, converted to the -1..1 range and counted as played.
+// The processor on the audio thread: it loops its own copy of the ring, takes the
+// refilled blocks that the page posts to its port, and posts back the frames it has
+// played (and, for a tap, the samples and the audio clock's frame) after every render
+// quantum. Its source is this function's text, loaded from a Blob URL: the page still
+// loads only its own files.
+EM_JS(void, tarvo_audio_define_processor, (), {
+    if (Module.tarvoRingProcessorUrl) return;
+    function processor() {
+        class TarvoRing extends AudioWorkletProcessor {
+            constructor(options) {
+                super();
+                this.ring = options.processorOptions.ring;
+                this.frames = this.ring.length / 2;
+                this.tap = options.processorOptions.tap;
+                this.position = 0;
+                this.played = 0;
+                this.running = true;
+                this.port.onmessage = (event) => {
+                    var m = event.data;
+                    if (m.stop) this.running = false;
+                    else this.ring.set(m.samples, 2 * m.frame);
+                };
+            }
+            process(inputs, outputs) {
+                if (!this.running) return false;
+                var left = outputs[0][0], right = outputs[0][1];
+                var ring = this.ring, position = this.position;
+                var tapped = this.tap ? new Int16Array(2 * left.length) : null;
+                for (var i = 0; i < left.length; ++i) {
+                    var l = ring[2 * position], r = ring[2 * position + 1];
+                    left[i] = l / 32768;
+                    right[i] = r / 32768;
+                    if (tapped) {
+                        tapped[2 * i] = l;
+                        tapped[2 * i + 1] = r;
+                    }
+                    if (++position === this.frames) position = 0;
+                }
+                this.position = position;
+                this.played += left.length;
+                this.port.postMessage({played: this.played, frame: currentFrame, samples: tapped});
+                return true;
+            }
+        }
+        registerProcessor("tarvo-ring", TarvoRing);
+    }
+    var source = "(" + processor.toString() + ")();";
+    Module.tarvoRingProcessorUrl =
+        URL.createObjectURL(new Blob([source], {type: "text/javascript"}));
+});
+
+// Starts the node once the context has loaded the processor, with a copy of the ring as
+// it is then; until then nothing plays and the played count stays 0.
 EM_JS(void, tarvo_audio_play, (const short* ring, int frames), {
     var context = Module.tarvoAudioContext;
-    var node = context.createScriptProcessor(2048, 0, 2);
-    var state = {node: node, played: 0};
-    var base = ring >> 1;
-    node.onaudioprocess = function(event) {
-        var left = event.outputBuffer.getChannelData(0);
-        var right = event.outputBuffer.getChannelData(1);
-        var tap = Module.tarvoAudioTap;
-        var position = state.played % frames;
-        for (var i = 0; i < left.length; ++i) {
-            var l = HEAP16[base + 2 * position];
-            var r = HEAP16[base + 2 * position + 1];
-            left[i] = l / 32768;
-            right[i] = r / 32768;
-            if (tap && tap.length + 2 <= tap.samples.length) {
-                tap.samples[tap.length++] = l;
-                tap.samples[tap.length++] = r;
-            }
-            if (++position === frames) position = 0;
-        }
-        state.played += left.length;
-    };
-    node.connect(context.destination);
+    var state = {node: null, played: 0, stopped: false};
     Module.tarvoAudioState = state;
+    if (!context.tarvoRingLoaded)
+        context.tarvoRingLoaded = context.audioWorklet.addModule(Module.tarvoRingProcessorUrl);
+    context.tarvoRingLoaded.then(function() {
+        if (state.stopped) return;
+        var base = ring >> 1;
+        var tap = Module.tarvoAudioTap;
+        var node = new AudioWorkletNode(context, "tarvo-ring", {
+            numberOfInputs: 0,
+            numberOfOutputs: 1,
+            outputChannelCount: [2],
+            processorOptions: {ring: HEAP16.slice(base, base + 2 * frames), tap: !!tap},
+        });
+        node.port.onmessage = function(event) {
+            var m = event.data;
+            state.played = m.played;
+            if (m.samples && tap && tap.length < tap.samples.length) {
+                var at = m.frame - tap.length / 2; // where the audio clock put the first sample
+                if (tap.start === undefined) tap.start = at;
+                tap.drift = Math.max(tap.drift, Math.abs(at - tap.start));
+                var room = Math.min(m.samples.length, tap.samples.length - tap.length);
+                tap.samples.set(m.samples.subarray(0, room), tap.length);
+                tap.length += room;
+            }
+        };
+        node.connect(context.destination);
+        state.node = node;
+    }, function(error) {
+        console.error("The audio worklet did not load: " + error);
+    });
     if (context.state !== "running") context.resume();
+});
+
+// Sends the refilled frames to the processor's copy of the ring.
+EM_JS(void, tarvo_audio_refill, (const short* samples, int frame, int frames), {
+    var state = Module.tarvoAudioState;
+    if (!state || !state.node) return;
+    var copy = HEAP16.slice(samples >> 1, (samples >> 1) + 2 * frames);
+    state.node.port.postMessage({frame: frame, samples: copy}, [copy.buffer]);
 });
 
 EM_JS(double, tarvo_audio_played_frames, (), {
@@ -52,8 +119,12 @@ EM_JS(double, tarvo_audio_played_frames, (), {
 EM_JS(void, tarvo_audio_reset, (), {
     var state = Module.tarvoAudioState;
     if (!state) return;
-    state.node.onaudioprocess = null;
-    state.node.disconnect();
+    state.stopped = true;
+    if (state.node) {
+        state.node.port.postMessage({stop: true});
+        state.node.port.onmessage = null;
+        state.node.disconnect();
+    }
     Module.tarvoAudioState = null;
 });
 
@@ -79,8 +150,16 @@ bool WebRingDevice::open(const RingFormat& format) {
 void WebRingDevice::play(const std::int16_t* ring, std::uint32_t bytes) {
     if (!open_) return;
     reset();
+    tarvo_audio_define_processor();
     tarvo_audio_play(ring, static_cast<int>(bytes / 4));
+    ring_ = ring;
     playing_ = true;
+}
+
+void WebRingDevice::ringRefilled(std::uint32_t offset, std::uint32_t bytes) {
+    if (!playing_) return;
+    tarvo_audio_refill(ring_ + offset / 2, static_cast<int>(offset / 4),
+                       static_cast<int>(bytes / 4));
 }
 
 std::uint64_t WebRingDevice::playedBytes() {

@@ -16,7 +16,8 @@ namespace {
 
 // Every table below runs through every mixer path; a path this processor
 // cannot run is skipped.
-const auto kEveryPath = ::testing::Values(MixPath::Scalar, MixPath::Sse2, MixPath::Avx2);
+const auto kEveryPath =
+    ::testing::Values(MixPath::Scalar, MixPath::Sse2, MixPath::Avx2, MixPath::Simd128);
 
 const char* pathName(MixPath path) {
     switch (path) {
@@ -26,6 +27,8 @@ const char* pathName(MixPath path) {
         return "Sse2";
     case MixPath::Avx2:
         return "Avx2";
+    case MixPath::Simd128:
+        return "Simd128";
     default:
         return "Automatic";
     }
@@ -570,72 +573,108 @@ INSTANTIATE_TEST_SUITE_P(FirstStretch, Stretches,
                          ::testing::Combine(kEveryPath, ::testing::Values(44, 1, 17, 43)));
 
 // Random looped and ping-pong voices, steady or ramping, with random steps and
-// positions: a whole tick mixed in one batched call gives the samples and voice
-// states of one call per 44-frame block, for every voice. The loops are short,
-// so most blocks hold a boundary, and the steps' low fraction bits (which the
-// boundary count drops) are random.
-TEST_P(Stretches, RandomVoicesMatchOneCallPerBlock) {
-    const std::int32_t first = std::get<1>(GetParam());
-    constexpr std::int32_t kBlock = 44;
-    std::mt19937 random(static_cast<std::uint32_t>(first) * 7919u + 1u);
+// positions. The loops are short, so most blocks hold a boundary, and the steps' low
+// fraction bits (which the boundary count drops) are random.
+struct RandomVoices {
+    std::vector<OwnedSample> samples;
+    std::vector<Voice> start;
+    std::int32_t tick; // frames to mix: one tick of 432..3445 frames
+};
+
+RandomVoices randomVoices(std::mt19937& random) {
     auto uniform = [&](std::uint32_t lo, std::uint32_t hi) {
         return std::uniform_int_distribution<std::uint32_t>(lo, hi)(random);
     };
     std::vector<std::int16_t> frames(4096);
     for (std::size_t i = 0; i < frames.size(); ++i)
         frames[i] = static_cast<std::int16_t>(std::sin(i * 0.37) * 30000);
+    RandomVoices r;
+    r.samples.reserve(kVoiceCount);
+    r.start.resize(kVoiceCount);
+    for (int i = 0; i < kVoiceCount; ++i) {
+        const std::uint8_t type = uniform(0, 3) == 0 ? kXmLoopPingPong : kXmLoopForward;
+        const std::uint32_t loopStart = uniform(0, 3) == 0 ? 0 : uniform(1, 200);
+        const std::uint32_t loopLength = uniform(1, 3) == 1 ? uniform(1, 8) : uniform(9, 300);
+        const std::uint32_t length = loopStart + loopLength;
+        r.samples.emplace_back(std::vector<std::int16_t>(frames.begin(), frames.begin() + length),
+                               type, loopStart, loopLength);
+        Voice& v = r.start[static_cast<std::size_t>(i)];
+        v.index = i;
+        v.sample = &r.samples.back().sample;
+        v.direction = type == kXmLoopPingPong && uniform(0, 1) ? VoiceDirection::Backward
+                                                               : VoiceDirection::Forward;
+        // Slow voices near a boundary drift most between the counts.
+        const bool slow = uniform(0, 1) == 0;
+        v.stepInt = slow ? 0 : static_cast<std::int32_t>(uniform(0, 3));
+        v.stepFrac = slow ? uniform(1u << 12, 1u << 28) : uniform(0, 0xffffffffu);
+        v.positionInt = static_cast<std::int32_t>(
+            loopStart + (slow ? (v.direction == VoiceDirection::Forward ? loopLength - 1 : 0)
+                              : uniform(0, loopLength - 1)));
+        v.positionFrac = uniform(0, 0xffffffffu);
+        v.volumeLeft = static_cast<std::int32_t>(uniform(1, 255));
+        v.volumeRight = static_cast<std::int32_t>(uniform(0, 255));
+        const bool steady = uniform(0, 3) != 0;
+        v.rampTargetLeft = steady ? v.volumeLeft : 0;
+        v.rampTargetRight = steady ? v.volumeRight : 0;
+        v.levelLeft = steady ? static_cast<std::uint32_t>(v.volumeLeft) * 256 : 0;
+        v.levelRight = steady ? static_cast<std::uint32_t>(v.volumeRight) * 256 : 0;
+    }
+    r.tick = static_cast<std::int32_t>(uniform(432, 3445));
+    return r;
+}
+
+// Every voice of `voices` in the same state as in `expected`, and the same samples.
+void expectSameMix(const std::vector<float>& out, const std::vector<float>& expected,
+                   const Voice* voices, const std::vector<Voice>& expectedVoices, int round) {
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        ASSERT_EQ(out[k], expected[k]) << "round " << round << ", frame " << k / 2;
+    }
+    for (int i = 0; i < kVoiceCount; ++i) {
+        ASSERT_EQ(
+            std::memcmp(&voices[i], &expectedVoices[static_cast<std::size_t>(i)], sizeof(Voice)), 0)
+            << "round " << round << ", voice " << i;
+    }
+}
+
+// A whole tick mixed in one batched call gives the samples and voice states of one
+// call per 44-frame block, for every voice.
+TEST_P(Stretches, RandomVoicesMatchOneCallPerBlock) {
+    const std::int32_t first = std::get<1>(GetParam());
+    constexpr std::int32_t kBlock = 44;
+    std::mt19937 random(static_cast<std::uint32_t>(first) * 7919u + 1u);
     for (int round = 0; round < 100; ++round) {
-        std::vector<OwnedSample> samples;
-        samples.reserve(kVoiceCount);
-        std::vector<Voice> start(kVoiceCount);
-        for (int i = 0; i < kVoiceCount; ++i) {
-            const std::uint8_t type = uniform(0, 3) == 0 ? kXmLoopPingPong : kXmLoopForward;
-            const std::uint32_t loopStart = uniform(0, 3) == 0 ? 0 : uniform(1, 200);
-            const std::uint32_t loopLength = uniform(1, 3) == 1 ? uniform(1, 8) : uniform(9, 300);
-            const std::uint32_t length = loopStart + loopLength;
-            samples.emplace_back(std::vector<std::int16_t>(frames.begin(), frames.begin() + length),
-                                 type, loopStart, loopLength);
-            Voice& v = start[static_cast<std::size_t>(i)];
-            v.index = i;
-            v.sample = &samples.back().sample;
-            v.direction = type == kXmLoopPingPong && uniform(0, 1) ? VoiceDirection::Backward
-                                                                   : VoiceDirection::Forward;
-            // Slow voices near a boundary drift most between the counts.
-            const bool slow = uniform(0, 1) == 0;
-            v.stepInt = slow ? 0 : static_cast<std::int32_t>(uniform(0, 3));
-            v.stepFrac = slow ? uniform(1u << 12, 1u << 28) : uniform(0, 0xffffffffu);
-            v.positionInt = static_cast<std::int32_t>(
-                loopStart + (slow ? (v.direction == VoiceDirection::Forward ? loopLength - 1 : 0)
-                                  : uniform(0, loopLength - 1)));
-            v.positionFrac = uniform(0, 0xffffffffu);
-            v.volumeLeft = static_cast<std::int32_t>(uniform(1, 255));
-            v.volumeRight = static_cast<std::int32_t>(uniform(0, 255));
-            const bool steady = uniform(0, 3) != 0;
-            v.rampTargetLeft = steady ? v.volumeLeft : 0;
-            v.rampTargetRight = steady ? v.volumeRight : 0;
-            v.levelLeft = steady ? static_cast<std::uint32_t>(v.volumeLeft) * 256 : 0;
-            v.levelRight = steady ? static_cast<std::uint32_t>(v.volumeRight) * 256 : 0;
-        }
-        const std::int32_t tick = static_cast<std::int32_t>(uniform(432, 3445));
-        std::copy(start.begin(), start.end(), voices());
-        std::vector<float> expected(2 * static_cast<std::size_t>(tick), 0.0f);
-        for (std::int32_t done = 0, n = first; done < tick; done += n, n = kBlock) {
-            n = std::min(n, tick - done);
+        const RandomVoices r = randomVoices(random);
+        std::copy(r.start.begin(), r.start.end(), voices());
+        std::vector<float> expected(2 * static_cast<std::size_t>(r.tick), 0.0f);
+        for (std::int32_t done = 0, n = first; done < r.tick; done += n, n = kBlock) {
+            n = std::min(n, r.tick - done);
             mix(expected.data() + 2 * done, n);
         }
         const std::vector<Voice> expectedVoices(voices(), voices() + kVoiceCount);
-        std::copy(start.begin(), start.end(), voices());
+        std::copy(r.start.begin(), r.start.end(), voices());
         std::vector<float> out(expected.size(), 0.0f);
-        mixInStretches(out.data(), tick, kBlock, first);
-        for (std::size_t k = 0; k < out.size(); ++k) {
-            ASSERT_EQ(out[k], expected[k]) << "round " << round << ", frame " << k / 2;
-        }
-        for (int i = 0; i < kVoiceCount; ++i) {
-            ASSERT_EQ(std::memcmp(&voices()[i], &expectedVoices[static_cast<std::size_t>(i)],
-                                  sizeof(Voice)),
-                      0)
-                << "round " << round << ", voice " << i;
-        }
+        mixInStretches(out.data(), r.tick, kBlock, first);
+        expectSameMix(out, expected, voices(), expectedVoices, round);
+    }
+}
+
+// The same tick through this path and through the scalar loops: the same samples and
+// voice states, bit for bit.
+TEST_P(Stretches, RandomVoicesMatchTheScalarPath) {
+    const std::int32_t first = std::get<1>(GetParam());
+    constexpr std::int32_t kBlock = 44;
+    std::mt19937 random(static_cast<std::uint32_t>(first) * 104729u + 3u);
+    OnPath scalar(MixPath::Scalar);
+    for (int round = 0; round < 50; ++round) {
+        const RandomVoices r = randomVoices(random);
+        std::copy(r.start.begin(), r.start.end(), scalar.voices());
+        std::vector<float> expected(2 * static_cast<std::size_t>(r.tick), 0.0f);
+        scalar.mixInStretches(expected.data(), r.tick, kBlock, first);
+        const std::vector<Voice> expectedVoices(scalar.voices(), scalar.voices() + kVoiceCount);
+        std::copy(r.start.begin(), r.start.end(), voices());
+        std::vector<float> out(expected.size(), 0.0f);
+        mixInStretches(out.data(), r.tick, kBlock, first);
+        expectSameMix(out, expected, voices(), expectedVoices, round);
     }
 }
 

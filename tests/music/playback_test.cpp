@@ -1,11 +1,13 @@
 #include "music/offline_render.h"
 #include "tests/music/replay_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tarvo::music {
 namespace {
@@ -219,6 +221,56 @@ TEST_F(Playback, StartStopAndFreeWhilePlaying) {
         EXPECT_EQ(playingModule(player), nullptr);
         setOutputDevice(player, nullptr);
     }
+}
+
+// A device that loops its own copy of the ring, as the page's audio worklet does: the
+// copy is taken at play, then kept up only from the refilled ranges it is told of. The
+// test moves the play position and polls in its place.
+class CopyingDevice final : public audio::RingDevice {
+  public:
+    bool open(const audio::RingFormat&) override { return true; }
+    void play(const std::int16_t* ring, std::uint32_t bytes) override {
+        ring_ = ring;
+        copy.assign(ring, ring + bytes / 2);
+    }
+    std::uint64_t playedBytes() override { return playedFrames * 4; }
+    void ringRefilled(std::uint32_t offset, std::uint32_t bytes) override {
+        ++refills;
+        if (!ring_) return; // the pre-fill, before play
+        ASSERT_LE(offset + bytes, 2 * copy.size());
+        std::copy(ring_ + offset / 2, ring_ + (offset + bytes) / 2, copy.begin() + offset / 2);
+    }
+    void reset() override { ring_ = nullptr; }
+    void close() override {}
+    bool realTime() const override { return false; }
+
+    std::vector<std::int16_t> copy;
+    std::uint64_t playedFrames = 0;
+    int refills = 0;
+
+  private:
+    const std::int16_t* ring_ = nullptr;
+};
+
+TEST_F(Playback, RefilledRangesKeepACopyOfTheRingEqualToIt) {
+    load(busySong());
+    CopyingDevice device;
+    setOutputDevice(player, &device);
+    ASSERT_TRUE(startPlayback(player, module));
+    // Within a block, to a block's end, across blocks, across the ring's end, a lap
+    // and more at once (a stalled poll).
+    const std::uint64_t steps[] = {1, 43, 44, 1000, 20000, 30000, 44000 + 4411, 7, 88000};
+    int refillsBefore = device.refills;
+    for (std::uint64_t step : steps) {
+        device.playedFrames += step;
+        serviceRing(player);
+        const std::int16_t* ring = outputRing(player);
+        ASSERT_TRUE(std::equal(device.copy.begin(), device.copy.end(), ring))
+            << "after playing " << device.playedFrames << " frames";
+    }
+    EXPECT_GT(device.refills, refillsBefore + 5);
+    stopPlayback(player, module);
+    setOutputDevice(player, nullptr);
 }
 
 // A device whose play position the test sets, and that can hold the playback

@@ -416,7 +416,7 @@ class DemoTest(DemoCase):
             rc, _, err = native(ARGS.tarvo_xm, ["render", os.path.join(ARGS.source, "assets",
                                                                         "song.xm"),
                                                 os.path.join(home, "render.wav"), "--seconds",
-                                                str(self.SOUND_SECONDS)])
+                                                str(self.SOUND_SECONDS), "--rules", "demo"])
             self.assertEqual(rc, 0, err)
             with open(os.path.join(home, "render.wav"), "rb") as f:
                 rendered = sound_from(f.read()[44:])

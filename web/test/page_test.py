@@ -1,14 +1,15 @@
 #!/usr/bin/python3
-"""The page in headless Chromium: the question, the music, Esc, bad parameters.
+"""The page in a browser: the question, the music, Esc, bad parameters.
 
-    page_test.py --dist DIR [--tarvo-xm PATH --song FILE] [--capture PATH]
-                 [unittest arguments]
+    page_test.py --dist DIR [--engine chromium|firefox] [--tarvo-xm PATH --song FILE]
+                 [--capture PATH] [unittest arguments]
 
 DIR holds the built page (index.html, tarvo.js, tarvo.wasm); tarvo-xm renders the
-song (by the demo's rules) that the page's music must equal, tarvo-capture the pictures that its canvas
-must show.
+song (by the demo's rules) that the page's music must equal, tarvo-capture the pictures
+that its canvas must show. Every case runs the same in either engine (driver.py).
 """
 import argparse
+import base64
 import os
 import subprocess
 import sys
@@ -20,7 +21,7 @@ from array import array
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png  # noqa: E402
-from cdp import Browser, PageServer  # noqa: E402
+from driver import ENGINES, PageServer, launch  # noqa: E402
 
 ARGS = None
 SAMPLE_RATE = 44100
@@ -33,7 +34,7 @@ def visible(selector):
 class PageCase(unittest.TestCase):
     def setUp(self):
         self.server = PageServer(ARGS.dist).__enter__()
-        self.browser = Browser().__enter__()
+        self.browser = launch(ARGS.engine).__enter__()
 
     def tearDown(self):
         self.browser.__exit__(None, None, None)
@@ -67,7 +68,6 @@ class QuestionTest(PageCase):
             icon = f.read()
         href = page.evaluate("document.getElementById('icon').href")
         self.assertTrue(href.startswith("data:image/bmp;base64,"), href[:40])
-        import base64
         self.assertEqual(base64.b64decode(href.split(",", 1)[1]), icon)
         # Nothing plays before the answer.
         self.assertEqual(self.played(page), -1)
@@ -92,40 +92,112 @@ class QuestionTest(PageCase):
         self.assertEqual(page.evaluate("[canvas.width, canvas.height]"), [1280, 720])
 
 
-class MusicTest(PageCase):
+def render_song(case, seconds):
+    """The first `seconds` of the song from tarvo-xm render: interleaved 16-bit samples."""
+    with tempfile.TemporaryDirectory() as work:
+        wav = os.path.join(work, "song.wav")
+        # The page plays by the demo's rules, as the demo does.
+        subprocess.run([ARGS.tarvo_xm, "render", ARGS.song, wav, "--seconds", str(seconds),
+                        "--rules", "demo"], check=True, stdout=subprocess.DEVNULL)
+        with wave.open(wav) as w:
+            case.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate()),
+                             (2, 2, SAMPLE_RATE))
+            expected = array("h", w.readframes(w.getnframes()))
+    case.assertEqual(len(expected), seconds * SAMPLE_RATE * 2)
+    case.assertTrue(any(expected), "the render is silent")
+    return expected
+
+
+# Installs the tap for `count` samples on a page whose question is up.
+def install_tap(page, count):
+    page.evaluate(f"Module.tarvoAudioTap = {{samples: new Int16Array({count}), length: 0, drift: 0}}")
+
+
+# The samples the page handed to its audio output, once the tap is full.
+def tapped(page, count, timeout):
+    page.wait_for(f"Module.tarvoAudioTap.length === {count}", timeout=timeout)
+    got = array("h")
+    # Fetched in slices: one protocol message per second of music.
+    step = SAMPLE_RATE * 2
+    for start in range(0, count, step):
+        got.frombytes(page.int16_array("Module.tarvoAudioTap.samples", start, min(step, count - start)))
+    if sys.byteorder != "little":
+        got.byteswap()
+    return got
+
+
+class MusicCase(PageCase):
+    def assertSameSamples(self, got, expected):
+        self.assertEqual(len(got), len(expected))
+        if got != expected:
+            first = next(i for i in range(len(got)) if got[i] != expected[i])
+            self.fail(f"sample {first} (frame {first // 2}) differs: page {got[first]}, "
+                      f"render {expected[first]}")
+
+
+class MusicTest(MusicCase):
     SECONDS = 10
 
     def test_samples_handed_to_web_audio_equal_the_render(self):
-        with tempfile.TemporaryDirectory() as work:
-            wav = os.path.join(work, "song.wav")
-            # The page plays by the demo's rules, as the demo does.
-            subprocess.run([ARGS.tarvo_xm, "render", ARGS.song, wav, "--seconds",
-                            str(self.SECONDS), "--rules", "demo"], check=True,
-                           stdout=subprocess.DEVNULL)
-            with wave.open(wav) as w:
-                self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate()),
-                                 (2, 2, SAMPLE_RATE))
-                expected = array("h", w.readframes(w.getnframes()))
-        count = self.SECONDS * SAMPLE_RATE * 2
-        self.assertEqual(len(expected), count)
-
+        expected = render_song(self, self.SECONDS)
         page = self.open()
         page.wait_for(visible("#question"))
-        page.evaluate(f"Module.tarvoAudioTap = {{samples: new Int16Array({count}), length: 0}}")
+        install_tap(page, len(expected))
         self.start(page)
-        page.wait_for(f"Module.tarvoAudioTap.length === {count}", timeout=self.SECONDS * 4)
-        got = array("h")
-        # Fetched in slices: one protocol message per second of music.
-        step = SAMPLE_RATE * 2
-        for start in range(0, count, step):
-            got.extend(page.evaluate(
-                f"Array.from(Module.tarvoAudioTap.samples.subarray({start}, {start + step}))"))
-        self.assertEqual(len(got), count)
-        if got != expected:
-            first = next(i for i in range(count) if got[i] != expected[i])
-            self.fail(f"sample {first} (frame {first // 2}) differs: page {got[first]}, "
-                      f"render {expected[first]}")
-        self.assertTrue(any(expected), "the render is silent")
+        self.assertSameSamples(tapped(page, len(expected), self.SECONDS * 4), expected)
+
+
+class StallTest(MusicCase):
+    SECONDS, STALL_AT, STALL_MS = 8, 3, 600
+    QUANTUM = 128  # frames of one Web Audio render quantum
+    DRIFT_LIMIT = 2048  # frames; under a tenth of the stall
+
+    def test_sound_plays_on_while_the_main_thread_is_held(self):
+        expected = render_song(self, self.SECONDS)
+        page = self.open()
+        page.wait_for(visible("#question"))
+        install_tap(page, len(expected))
+        self.start(page)
+        page.wait_for(f"Module.tarvoAudioState.played >= {self.STALL_AT * SAMPLE_RATE}",
+                      timeout=30)
+        # The main thread busy: no poll, no message, no animation frame.
+        before = page.evaluate(
+            "(function () { var played = Module.tarvoAudioState.played;"
+            f" var end = performance.now() + {self.STALL_MS};"
+            " while (performance.now() < end) {} return played; })()")
+        time.sleep(0.1)  # the messages that waited behind the busy thread arrive
+        after = page.evaluate("Module.tarvoAudioState.played")
+        # The output took frames all through: as many as the time held, and more.
+        held = self.STALL_MS * SAMPLE_RATE // 1000
+        self.assertGreaterEqual(after - before, held)
+        got = tapped(page, len(expected), self.SECONDS * 4)
+        # Every sample went out at its own time on the audio clock: none waited for the
+        # main thread (the bound leaves the few quanta that a loaded machine's audio
+        # device skips by itself; a wait for the held thread is the whole stall) ...
+        self.assertLess(page.evaluate("Module.tarvoAudioTap.drift"), self.DRIFT_LIMIT)
+        # ... with sound in every render quantum of the held time, not silence ...
+        for frame in range(before, before + held, self.QUANTUM):
+            self.assertTrue(any(got[2 * frame:2 * (frame + self.QUANTUM)]),
+                            f"silence at frame {frame}, {frame - before} frames into the stall")
+        # ... and the song's own samples, during the stall and after it.
+        self.assertSameSamples(got, expected)
+
+
+class SimdFallbackTest(MusicCase):
+    SECONDS = 2
+
+    def test_without_simd_the_page_plays_the_scalar_module(self):
+        expected = render_song(self, self.SECONDS)
+        # A browser without WebAssembly SIMD validates no SIMD instruction.
+        page = self.browser.open(self.server.url + "index.html",
+                                 before_load="WebAssembly.validate = function () { return false; };")
+        page.wait_for(visible("#question"))
+        install_tap(page, len(expected))
+        self.start(page)
+        self.assertSameSamples(tapped(page, len(expected), self.SECONDS * 6), expected)
+        self.assertGreater(page.evaluate("Module.tarvoFrames"), 0)
+        self.assertEqual(sorted(set(self.server.requests)),
+                         ["/index.html", "/tarvo-scalar.js", "/tarvo-scalar.wasm"])
 
 
 class EscapeTest(PageCase):
@@ -164,7 +236,6 @@ def capture_page(case, query, frames, during=None, timeout=300):
                   "  if (wanted.has(n)) shots[n] = canvas.toDataURL('image/png');" + extra + "};")
     page.click_element("#no")
     page.wait_for(f"Object.keys(shots).length === {len(frames)}", timeout=timeout)
-    import base64
     return page, {f: base64.b64decode(page.evaluate(f"shots[{f}]").split(",", 1)[1])
                   for f in frames}
 
@@ -286,6 +357,7 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--dist", required=True)
+    parser.add_argument("--engine", choices=ENGINES, default="chromium")
     parser.add_argument("--tarvo-xm", dest="tarvo_xm")
     parser.add_argument("--song")
     parser.add_argument("--capture")
