@@ -29,6 +29,11 @@ declare -A may=(
 
 native='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL[^>"]*|SDL2/[^>"]*|GL/[^>"]*|GLES[0-9]*/[^>"]*|EGL/[^>"]*|KHR/[^>"]*|platform/gfx/gl\.h|platform/window/native_sdl\.h)[>"]'
 
+# A lookup table, not a pipe into `grep -q`: under pipefail a grep that stops at its match
+# can leave printf with SIGPIPE, and the pipe then reads as "not found".
+declare -A isBare=()
+for b in "${bare[@]}"; do isBare[$b]=1; done
+
 status=0
 fail() {
     echo "$1"
@@ -41,7 +46,7 @@ mapfile -t sources < <(find assets bench fuzz music platform scene shell techniq
 for f in "${sources[@]}"; do
     top=${f%%/*}
     # SDL and GL stay in platform/.
-    if [[ $top != platform ]] && ! printf '%s\n' "${bare[@]}" | grep -qxF "$f"; then
+    if [[ $top != platform && -z ${isBare[$f]+set} ]]; then
         while IFS= read -r hit; do
             fail "$f:$hit: SDL or GL header outside platform/"
         done < <(grep -nE "$native" "$f" | cut -d: -f1,2 || true)
