@@ -54,8 +54,8 @@ XmInstrumentDesc oneShotInstrument() {
 }
 
 XmEnvelopeDesc envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points,
-                      std::uint8_t flags, std::uint8_t sustain = 0, std::uint8_t loopStart = 0,
-                      std::uint8_t loopEnd = 0) {
+                        std::uint8_t flags, std::uint8_t sustain = 0, std::uint8_t loopStart = 0,
+                        std::uint8_t loopEnd = 0) {
     XmEnvelopeDesc e;
     e.points = std::move(points);
     e.flags = flags;
@@ -243,14 +243,15 @@ XmCell fx(std::uint8_t effect, std::uint8_t param, std::uint8_t volume = 0) {
     return XmCell{0, 0, volume, effect, param};
 }
 
-XmInstrumentDesc withVolumeEnvelope(XmInstrumentDesc ins, XmEnvelopeDesc e, std::uint16_t fadeout = 0) {
+XmInstrumentDesc withVolumeEnvelope(XmInstrumentDesc ins, XmEnvelopeDesc e,
+                                    std::uint16_t fadeout = 0) {
     ins.volume = std::move(e);
     ins.fadeout = fadeout;
     return ins;
 }
 
 XmInstrumentDesc withAutoVibrato(XmInstrumentDesc ins, std::uint8_t type, std::uint8_t sweep,
-                               std::uint8_t depth, std::uint8_t rate) {
+                                 std::uint8_t depth, std::uint8_t rate) {
     ins.vibratoType = type;
     ins.vibratoSweep = sweep;
     ins.vibratoDepth = depth;
