@@ -18,7 +18,7 @@ const char* typeName(ParameterType type) {
     return kNames[static_cast<int>(type)];
 }
 
-// A test name from a case's description.
+// A test name from the case's "what" text.
 template <class Case> std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     std::string name = info.param.what;
     std::replace_if(

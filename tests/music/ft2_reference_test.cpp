@@ -204,7 +204,7 @@ Windows measure(const std::vector<std::int16_t>& pcm) {
 
 struct Comparison {
     int windows = 0, misses = 0;
-    std::string first; // the first window that differs, described
+    std::string first; // the first window that differs, in words
 };
 
 Comparison compare(const Windows& ours, const Windows& ref, const Tolerance& t) {
