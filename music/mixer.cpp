@@ -639,6 +639,8 @@ bool prepareRamp(Voice& v) {
     return v.rampFramesLeft != 0;
 }
 
+} // namespace
+
 std::uint32_t levelOfGain(float gain) {
     // Round to nearest, ties to even, as nearbyint in the default mode does:
     // adding and subtracting 1.5 x 2^52 leaves no fraction bits (|x| < 2^51).
@@ -646,6 +648,8 @@ std::uint32_t levelOfGain(float gain) {
     const double level = (static_cast<double>(gain) * 65280.0 + kRound) - kRound;
     return level <= 0.0 ? 0u : static_cast<std::uint32_t>(level);
 }
+
+namespace {
 
 // Mixes frameCount frames as if by consecutive calls over stretches of
 // `stretch` frames, the first `firstStretch` long. A steady chunk gives the same
@@ -836,17 +840,18 @@ void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCo
     const MixLoops loops = loopsFor(path);
     if (stretch <= 0) stretch = frameCount;
     if (firstStretch <= 0) firstStretch = stretch;
-    // The playing voices as a bit set, then in ascending order: the same order
-    // of additions, without a hard-to-predict branch per silent voice.
+    for (std::uint64_t playing = playingVoices(table); playing != 0; playing &= playing - 1) {
+        mixVoice(table[std::countr_zero(playing)], destination, frameCount, stretch, firstStretch,
+                 loops);
+    }
+}
+
+std::uint64_t playingVoices(const Voice* table) {
     std::uint64_t playing = 0;
     for (int i = 0; i < kVoiceCount; ++i) {
         playing |= static_cast<std::uint64_t>(table[i].sample != nullptr) << i;
     }
-    while (playing != 0) {
-        const int i = std::countr_zero(playing);
-        playing &= playing - 1;
-        mixVoice(table[i], destination, frameCount, stretch, firstStretch, loops);
-    }
+    return playing;
 }
 
 void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t frameCount) {

@@ -65,10 +65,14 @@ void releaseSongData(Player& player, XmModule* m) {
 } // namespace
 
 Player::Player(const PlayerDesc& desc)
-    : mixPath(desc.mixPath), allocator(desc.allocator), launchThread(desc.launchThread),
-      rules(desc.rules) {
+    : mixPath(desc.mixPath), precision(desc.precision), allocator(desc.allocator),
+      launchThread(desc.launchThread), rules(desc.rules) {
     if (!allocator.allocate || !allocator.release) allocator = {heapAllocate, heapRelease, nullptr};
     if (!launchThread) launchThread = startThread;
+    if (precision == MixPrecision::Automatic) {
+        precision =
+            rules == ReplayRules::FastTracker2 ? MixPrecision::Single : MixPrecision::Double;
+    }
     output.device = desc.device;
     clearVoices(voices);
 }
@@ -159,11 +163,19 @@ bool freeModule(Player& player, XmModule* m) {
 }
 
 void mixVoices(Player& player, float* destination, std::int32_t frameCount) {
+    if (player.precision == MixPrecision::Single) {
+        mixVoicesSingle(player.voices, destination, frameCount, player.mixPath);
+        return;
+    }
     mixVoices(player.voices, destination, frameCount, player.mixPath);
 }
 
 void mixVoicesInStretches(Player& player, float* destination, std::int32_t frameCount,
                           std::int32_t stretch, std::int32_t firstStretch) {
+    if (player.precision == MixPrecision::Single) {
+        mixVoicesSingle(player.voices, destination, frameCount, player.mixPath);
+        return;
+    }
     mixVoicesInStretches(player.voices, destination, frameCount, stretch, firstStretch,
                          player.mixPath);
 }

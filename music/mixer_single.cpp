@@ -1,0 +1,357 @@
+// Single-precision voice mixer: each voice is mixed over the whole span of a
+// call in chunks that end only at a loop or sample end (counted exactly, with
+// one division) or at the end of a volume ramp. Positions step by the whole
+// 32.32 step every frame and a ramp's gain is taken from its start and the
+// frames done, so the samples do not depend on how the frames are cut into calls.
+#include "music/mixer.h"
+#include "music/xm_module.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TARVO_SINGLE_AVX2 1
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define TARVO_SINGLE_SIMD128 1
+#endif
+
+namespace tarvo::music {
+namespace {
+
+constexpr float kFracUnit = 1.0f / 16777216.0f; // the interpolation weight has 24 bits
+constexpr float kRampUnit = 1.0f / 255.0f / static_cast<float>(kRampFrames);
+
+// A stretch of frames of one voice: where it starts, its step (a backward leg
+// steps down) and its gains at frame 0 with their growth per frame (0 when steady).
+struct Run {
+    float* out;
+    std::uint64_t position; // 32.32, two's complement
+    std::uint64_t delta;    // 32.32 step, negated for the backward leg
+    std::int32_t frames;
+    float gainLeft, gainRight;
+    float growLeft, growRight; // gain added per frame of a ramp
+    float rampFramesDone;      // frames of the ramp before frame 0 of the run
+};
+
+// Frame value at position p: linear interpolation with a 24-bit weight.
+inline float valueAt(const std::int16_t* data, std::uint64_t p) {
+    const std::int32_t i = static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32));
+    const float s0 = data[i];
+    const float s1 = data[i + 1];
+    const float t = static_cast<float>(static_cast<std::uint32_t>(p) >> 8) * kFracUnit;
+    return s0 + t * (s1 - s0);
+}
+
+// The reference loop: every other path gives the same samples, bit for bit.
+void mixRunScalar(const std::int16_t* data, const Run& r) {
+    std::uint64_t p = r.position;
+    float* out = r.out;
+    if (r.growLeft == 0.0f && r.growRight == 0.0f) {
+        for (std::int32_t k = 0; k < r.frames; ++k, p += r.delta, out += 2) {
+            const float v = valueAt(data, p);
+            out[0] += v * r.gainLeft;
+            out[1] += v * r.gainRight;
+        }
+        return;
+    }
+    for (std::int32_t k = 0; k < r.frames; ++k, p += r.delta, out += 2) {
+        const float v = valueAt(data, p);
+        const float done = r.rampFramesDone + static_cast<float>(k);
+        out[0] += v * (r.gainLeft + done * r.growLeft);
+        out[1] += v * (r.gainRight + done * r.growRight);
+    }
+}
+
+#if defined(TARVO_SINGLE_AVX2)
+// Eight frames at a time: the 64-bit positions of frames 0, 1, 4, 5 and 2, 3,
+// 6, 7 in two registers, so one shuffle gives the eight whole parts (and one
+// the fractions) in frame order; one gather reads each frame with its successor.
+struct EightPositions {
+    __m256i a, b; // frames 0 1 4 5, 2 3 6 7
+    __m256i step; // eight steps in each lane
+};
+
+__attribute__((target("avx2"))) inline EightPositions startPositions(std::uint64_t p,
+                                                                     std::uint64_t d) {
+    const auto at = [&](std::uint64_t k) { return static_cast<long long>(p + k * d); };
+    return {_mm256_set_epi64x(at(5), at(4), at(1), at(0)),
+            _mm256_set_epi64x(at(7), at(6), at(3), at(2)),
+            _mm256_set1_epi64x(static_cast<long long>(8 * d))};
+}
+
+__attribute__((target("avx2"))) inline __m256 eightValues(const std::int16_t* data,
+                                                          EightPositions& e) {
+    const __m256 a = _mm256_castsi256_ps(e.a), b = _mm256_castsi256_ps(e.b);
+    const __m256i whole = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xdd));
+    const __m256i frac = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+    e.a = _mm256_add_epi64(e.a, e.step);
+    e.b = _mm256_add_epi64(e.b, e.step);
+    const __m256i pairs =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), whole, 2); // frames i, i + 1
+    const __m256 s0 = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16));
+    const __m256 s1 = _mm256_cvtepi32_ps(_mm256_srai_epi32(pairs, 16));
+    const __m256 t =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(frac, 8)), _mm256_set1_ps(kFracUnit));
+    return _mm256_add_ps(s0, _mm256_mul_ps(t, _mm256_sub_ps(s1, s0)));
+}
+
+// out[0..15] += each of the eight values times its left and right gains
+// (gl, gr: the gains of the eight frames).
+__attribute__((target("avx2"))) inline void addEight(float* out, __m256 v, __m256 gl, __m256 gr) {
+    const __m256 vlo = _mm256_unpacklo_ps(v, v), vhi = _mm256_unpackhi_ps(v, v);
+    const __m256 glo = _mm256_unpacklo_ps(gl, gr), ghi = _mm256_unpackhi_ps(gl, gr);
+    const __m256 v0 = _mm256_permute2f128_ps(vlo, vhi, 0x20),
+                 v1 = _mm256_permute2f128_ps(vlo, vhi, 0x31);
+    const __m256 g0 = _mm256_permute2f128_ps(glo, ghi, 0x20),
+                 g1 = _mm256_permute2f128_ps(glo, ghi, 0x31);
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(v0, g0)));
+    _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(v1, g1)));
+}
+
+__attribute__((target("avx2"))) void mixRunAvx2(const std::int16_t* data, const Run& r) {
+    EightPositions e = startPositions(r.position, r.delta);
+    std::int32_t k = 0;
+    float* out = r.out;
+    if (r.growLeft == 0.0f && r.growRight == 0.0f) {
+        const __m256 gl = _mm256_set1_ps(r.gainLeft), gr = _mm256_set1_ps(r.gainRight);
+        for (; k + 8 <= r.frames; k += 8, out += 16) addEight(out, eightValues(data, e), gl, gr);
+    } else {
+        const __m256 frame = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
+        for (; k + 8 <= r.frames; k += 8, out += 16) {
+            const __m256 done =
+                _mm256_add_ps(_mm256_set1_ps(r.rampFramesDone + static_cast<float>(k)), frame);
+            const __m256 gl = _mm256_add_ps(_mm256_set1_ps(r.gainLeft),
+                                            _mm256_mul_ps(done, _mm256_set1_ps(r.growLeft)));
+            const __m256 gr = _mm256_add_ps(_mm256_set1_ps(r.gainRight),
+                                            _mm256_mul_ps(done, _mm256_set1_ps(r.growRight)));
+            addEight(out, eightValues(data, e), gl, gr);
+        }
+    }
+    if (k < r.frames) {
+        Run rest = r;
+        rest.out = out;
+        rest.position = r.position + static_cast<std::uint64_t>(k) * r.delta;
+        rest.frames = r.frames - k;
+        rest.rampFramesDone = r.rampFramesDone + static_cast<float>(k);
+        // The scalar loop is plain SSE: clean upper halves spare it a state
+        // change on each instruction.
+        _mm256_zeroupper();
+        mixRunScalar(data, rest);
+    }
+}
+#endif
+
+#if defined(TARVO_SINGLE_SIMD128)
+// Four frames at a time; the positions are read one by one (WebAssembly has no gather).
+void mixRunSimd128(const std::int16_t* data, const Run& r) {
+    std::uint64_t p = r.position;
+    std::int32_t k = 0;
+    float* out = r.out;
+    const v128_t unit = wasm_f32x4_splat(kFracUnit);
+    const v128_t frame = wasm_f32x4_make(0, 1, 2, 3);
+    for (; k + 4 <= r.frames; k += 4, out += 8) {
+        std::int32_t pair[4];
+        std::uint32_t frac[4];
+        for (int j = 0; j < 4; ++j, p += r.delta) {
+            std::memcpy(&pair[j],
+                        data + static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32)),
+                        sizeof pair[j]);
+            frac[j] = static_cast<std::uint32_t>(p) >> 8;
+        }
+        const v128_t pairs = wasm_v128_load(pair);
+        const v128_t s0 = wasm_f32x4_convert_i32x4(wasm_i32x4_shr(wasm_i32x4_shl(pairs, 16), 16));
+        const v128_t s1 = wasm_f32x4_convert_i32x4(wasm_i32x4_shr(pairs, 16));
+        const v128_t t = wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_v128_load(frac)), unit);
+        const v128_t v = wasm_f32x4_add(s0, wasm_f32x4_mul(t, wasm_f32x4_sub(s1, s0)));
+        const v128_t done =
+            wasm_f32x4_add(wasm_f32x4_splat(r.rampFramesDone + static_cast<float>(k)), frame);
+        const v128_t gl = wasm_f32x4_add(wasm_f32x4_splat(r.gainLeft),
+                                         wasm_f32x4_mul(done, wasm_f32x4_splat(r.growLeft)));
+        const v128_t gr = wasm_f32x4_add(wasm_f32x4_splat(r.gainRight),
+                                         wasm_f32x4_mul(done, wasm_f32x4_splat(r.growRight)));
+        const v128_t v0 = wasm_i32x4_shuffle(v, v, 0, 0, 1, 1);
+        const v128_t v1 = wasm_i32x4_shuffle(v, v, 2, 2, 3, 3);
+        const v128_t g0 = wasm_i32x4_shuffle(gl, gr, 0, 4, 1, 5);
+        const v128_t g1 = wasm_i32x4_shuffle(gl, gr, 2, 6, 3, 7);
+        wasm_v128_store(out, wasm_f32x4_add(wasm_v128_load(out), wasm_f32x4_mul(v0, g0)));
+        wasm_v128_store(out + 4, wasm_f32x4_add(wasm_v128_load(out + 4), wasm_f32x4_mul(v1, g1)));
+    }
+    if (k < r.frames) {
+        Run rest = r;
+        rest.out = out;
+        rest.position = p;
+        rest.frames = r.frames - k;
+        rest.rampFramesDone = r.rampFramesDone + static_cast<float>(k);
+        mixRunScalar(data, rest);
+    }
+}
+#endif
+
+using RunLoop = void (*)(const std::int16_t*, const Run&);
+
+RunLoop runLoopFor(MixPath path) {
+    if (!mixPathAvailable(path) || path == MixPath::Automatic) path = fastestMixPath();
+#if defined(TARVO_SINGLE_AVX2)
+    if (path == MixPath::Avx2) return mixRunAvx2;
+#endif
+#if defined(TARVO_SINGLE_SIMD128)
+    if (path == MixPath::Simd128) return mixRunSimd128;
+#endif
+    return mixRunScalar;
+}
+
+// Frames a voice reads before it reaches its next loop or sample end, at most
+// `limit`; `reaches` tells whether the end comes within them.
+std::int64_t framesToEnd(const Voice& v, std::uint64_t p, std::uint64_t step, std::int64_t limit,
+                         bool& reaches) {
+    const XmSample& smp = *v.sample;
+    const std::uint64_t loopEnd = (static_cast<std::uint64_t>(smp.loopStart) + smp.loopLength)
+                                  << 32;
+    std::uint64_t distance; // positions left to read, 32.32
+    std::int64_t frames;
+    if (v.direction == VoiceDirection::Backward) {
+        const std::uint64_t start = static_cast<std::uint64_t>(smp.loopStart) << 32;
+        if (p < start || p >= loopEnd) {
+            reaches = true;
+            return 0;
+        }
+        distance = p - start; // frames are read down to the loop start itself
+        frames = step == 0 ? limit
+                           : static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                 distance / step + 1, static_cast<std::uint64_t>(limit) + 1));
+    } else {
+        // A position past the loop end (an offset) plays on to the sample end.
+        const std::uint64_t end =
+            p < loopEnd ? loopEnd : static_cast<std::uint64_t>(smp.length) << 32;
+        if (p >= end) {
+            reaches = true;
+            return 0;
+        }
+        distance = end - p;
+        frames = step == 0 ? limit
+                           : static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                 (distance - 1) / step + 1, static_cast<std::uint64_t>(limit) + 1));
+    }
+    reaches = frames <= limit && step != 0;
+    return std::min(frames, limit);
+}
+
+// Brings a voice that reached its loop or sample end back into its loop, or ends it.
+void wrap(Voice& v, std::uint64_t& p) {
+    const XmSample& smp = *v.sample;
+    const std::int64_t start = static_cast<std::int64_t>(smp.loopStart) << 32;
+    const std::int64_t len = static_cast<std::int64_t>(smp.loopLength) << 32;
+    if (len <= 0 || (smp.loopType != kXmLoopForward && smp.loopType != kXmLoopPingPong)) {
+        v.sample = nullptr;
+        p = 0;
+        return;
+    }
+    if (smp.loopType == kXmLoopForward) {
+        const std::int64_t u = static_cast<std::int64_t>(p) - start;
+        std::int64_t r = u % len;
+        if (r < 0) r += len;
+        p = static_cast<std::uint64_t>(start + r);
+        v.direction = VoiceDirection::Forward;
+        return;
+    }
+    // The position along the loop unfolded: forward on [0, len), back on [len, 2 len).
+    std::int64_t u = static_cast<std::int64_t>(p) - start;
+    if (v.direction == VoiceDirection::Backward) u = -u - 1; // reflected at the loop start
+    u %= 2 * len;
+    if (u < 0) u += 2 * len;
+    if (u >= len) {
+        v.direction = VoiceDirection::Backward;
+        u = 2 * len - u - 1;
+    } else {
+        v.direction = VoiceDirection::Forward;
+    }
+    p = static_cast<std::uint64_t>(start + u);
+}
+
+// Starts a ramp towards new target volumes from where the running one stands.
+void retarget(Voice& v) {
+    if (v.rampFramesLeft != 0) { // the level reached so far starts the new ramp
+        const float done = static_cast<float>(kRampFrames - v.rampFramesLeft);
+        v.levelLeft = levelOfGain(gainOfLevel(v.levelLeft) + done * v.rampStepLeft);
+        v.levelRight = levelOfGain(gainOfLevel(v.levelRight) + done * v.rampStepRight);
+    }
+    v.rampTargetLeft = v.volumeLeft;
+    v.rampTargetRight = v.volumeRight;
+    const std::int32_t dL = v.volumeLeft - static_cast<std::int32_t>(v.levelLeft / 256);
+    const std::int32_t dR = v.volumeRight - static_cast<std::int32_t>(v.levelRight / 256);
+    v.rampStepLeft = static_cast<float>(dL) * kRampUnit;
+    v.rampStepRight = static_cast<float>(dR) * kRampUnit;
+    v.rampFramesLeft = (dL != 0 || dR != 0) ? kRampFrames : 0;
+    if (v.rampFramesLeft == 0) {
+        v.levelLeft = static_cast<std::uint32_t>(v.volumeLeft) * 256;
+        v.levelRight = static_cast<std::uint32_t>(v.volumeRight) * 256;
+    }
+}
+
+void mixVoiceSingle(Voice& v, float* out, std::int32_t frameCount, RunLoop loop) {
+    std::int32_t remaining = frameCount;
+    while (remaining > 0 && v.sample) {
+        const XmSample& smp = *v.sample;
+        if (!smp.data || smp.length == 0) { // nothing to play: ends at once
+            v.sample = nullptr;
+            v.positionInt = 0;
+            v.positionFrac = 0;
+            return;
+        }
+        std::uint64_t p = static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.positionInt))
+                              << 32 |
+                          v.positionFrac;
+        if (static_cast<std::int64_t>(p) < 0) p = 0; // a damaged position starts the sample
+        const std::uint64_t step =
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.stepInt)) << 32 | v.stepFrac;
+        if (v.rampFramesLeft == 0 || v.volumeLeft != v.rampTargetLeft ||
+            v.volumeRight != v.rampTargetRight) {
+            retarget(v);
+        }
+
+        bool reaches = false;
+        std::int64_t n = framesToEnd(v, p, step, remaining, reaches);
+        if (v.rampFramesLeft != 0 && n > v.rampFramesLeft) {
+            n = v.rampFramesLeft;
+            reaches = false;
+        }
+        const std::int32_t frames = static_cast<std::int32_t>(n);
+        const std::uint64_t delta = v.direction == VoiceDirection::Backward ? ~step + 1 : step;
+        if (v.rampFramesLeft != 0) {
+            loop(smp.data, Run{out, p, delta, frames, gainOfLevel(v.levelLeft),
+                               gainOfLevel(v.levelRight), v.rampStepLeft, v.rampStepRight,
+                               static_cast<float>(kRampFrames - v.rampFramesLeft)});
+            v.rampFramesLeft -= frames;
+            if (v.rampFramesLeft == 0) {
+                v.rampStepLeft = v.rampStepRight = 0.0f;
+                v.levelLeft = static_cast<std::uint32_t>(v.volumeLeft) * 256;
+                v.levelRight = static_cast<std::uint32_t>(v.volumeRight) * 256;
+            }
+        } else if (v.volumeLeft != 0 || v.volumeRight != 0) {
+            loop(smp.data, Run{out, p, delta, frames, gainOfVolume(v.volumeLeft),
+                               gainOfVolume(v.volumeRight), 0.0f, 0.0f, 0.0f});
+        }
+        p += static_cast<std::uint64_t>(frames) * delta;
+        out += 2 * frames;
+        remaining -= frames;
+        if (reaches) wrap(v, p);
+        v.positionInt = static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32));
+        v.positionFrac = static_cast<std::uint32_t>(p);
+    }
+}
+
+} // namespace
+
+void mixVoicesSingle(Voice* table, float* destination, std::int32_t frameCount, MixPath path) {
+    if (frameCount <= 0 || !destination || !table) return;
+    const RunLoop loop = runLoopFor(path);
+    for (std::uint64_t playing = playingVoices(table); playing != 0; playing &= playing - 1) {
+        mixVoiceSingle(table[std::countr_zero(playing)], destination, frameCount, loop);
+    }
+}
+
+} // namespace tarvo::music
