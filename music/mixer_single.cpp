@@ -24,18 +24,38 @@ namespace {
 
 constexpr float kFracUnit = 1.0f / 16777216.0f; // the interpolation weight has 24 bits
 constexpr float kRampUnit = 1.0f / 255.0f / static_cast<float>(kRampFrames);
+// A position no voice reaches: the fold limit of a run that does not fold.
+constexpr std::uint64_t kNever = 0x7fffffffffffffffu;
+// The longest run that folds, so that its frames times its step stay below 2^63.
+constexpr std::int64_t kLongestFoldedRun = std::int64_t{1} << 22;
 
-// A stretch of frames of one voice: where it starts, its step (a backward leg
-// steps down) and its gains at frame 0 with their growth per frame (0 when steady).
+// A stretch of frames of one voice. Its positions step up by `delta` (a backward
+// leg outside a fold steps down); a run inside a loop folds them there, so it
+// crosses any number of loop ends without being cut:
+//   after each frame, a position at or past wrapAt moves back by wrapBy (the
+//   loop, or twice the loop for ping-pong), and
+//   a position at or past mirrorAt (the end of a ping-pong loop) is read at
+//   mirrorSum - position: the way back, unfolded.
 struct Run {
     float* out;
-    std::uint64_t position; // 32.32, two's complement
-    std::uint64_t delta;    // 32.32 step, negated for the backward leg
+    std::uint64_t position; // 32.32, of frame 0
+    std::uint64_t delta;
+    std::uint64_t wrapAt, wrapBy;
+    std::uint64_t mirrorAt, mirrorSum;
     std::int32_t frames;
     float gainLeft, gainRight;
     float growLeft, growRight; // gain added per frame of a ramp
     float rampFramesDone;      // frames of the ramp before frame 0 of the run
 };
+
+inline std::uint64_t readPosition(const Run& r, std::uint64_t u) {
+    return u >= r.mirrorAt ? r.mirrorSum - u : u;
+}
+
+inline std::uint64_t nextPosition(const Run& r, std::uint64_t u) {
+    u += r.delta;
+    return u >= r.wrapAt ? u - r.wrapBy : u;
+}
 
 // Frame value at position p: linear interpolation with a 24-bit weight.
 inline float valueAt(const std::int16_t* data, std::uint64_t p) {
@@ -48,22 +68,32 @@ inline float valueAt(const std::int16_t* data, std::uint64_t p) {
 
 // The reference loop: every other path gives the same samples, bit for bit.
 void mixRunScalar(const std::int16_t* data, const Run& r) {
-    std::uint64_t p = r.position;
+    std::uint64_t u = r.position;
     float* out = r.out;
     if (r.growLeft == 0.0f && r.growRight == 0.0f) {
-        for (std::int32_t k = 0; k < r.frames; ++k, p += r.delta, out += 2) {
-            const float v = valueAt(data, p);
+        for (std::int32_t k = 0; k < r.frames; ++k, u = nextPosition(r, u), out += 2) {
+            const float v = valueAt(data, readPosition(r, u));
             out[0] += v * r.gainLeft;
             out[1] += v * r.gainRight;
         }
         return;
     }
-    for (std::int32_t k = 0; k < r.frames; ++k, p += r.delta, out += 2) {
-        const float v = valueAt(data, p);
+    for (std::int32_t k = 0; k < r.frames; ++k, u = nextPosition(r, u), out += 2) {
+        const float v = valueAt(data, readPosition(r, u));
         const float done = r.rampFramesDone + static_cast<float>(k);
         out[0] += v * (r.gainLeft + done * r.growLeft);
         out[1] += v * (r.gainRight + done * r.growRight);
     }
+}
+
+// What is left of run `r` after its first k frames, which took it to position u.
+Run restOf(const Run& r, std::int32_t k, std::uint64_t u) {
+    Run rest = r;
+    rest.out = r.out + 2 * k;
+    rest.position = u;
+    rest.frames = r.frames - k;
+    rest.rampFramesDone = r.rampFramesDone + static_cast<float>(k);
+    return rest;
 }
 
 #if defined(TARVO_SINGLE_AVX2)
@@ -71,25 +101,50 @@ void mixRunScalar(const std::int16_t* data, const Run& r) {
 // 6, 7 in two registers, so one shuffle gives the eight whole parts (and one
 // the fractions) in frame order; one gather reads each frame with its successor.
 struct EightPositions {
-    __m256i a, b; // frames 0 1 4 5, 2 3 6 7
-    __m256i step; // eight steps in each lane
+    __m256i a, b;                                        // frames 0 1 4 5, 2 3 6 7
+    __m256i step;                                        // eight steps in each lane
+    __m256i wrapBefore, wrapBy, mirrorBefore, mirrorSum; // the fold, compared as "greater than"
 };
 
-__attribute__((target("avx2"))) inline EightPositions startPositions(std::uint64_t p,
-                                                                     std::uint64_t d) {
-    const auto at = [&](std::uint64_t k) { return static_cast<long long>(p + k * d); };
-    return {_mm256_set_epi64x(at(5), at(4), at(1), at(0)),
-            _mm256_set_epi64x(at(7), at(6), at(3), at(2)),
-            _mm256_set1_epi64x(static_cast<long long>(8 * d))};
+template <bool Fold>
+__attribute__((target("avx2"))) inline __m256i wrapped(const EightPositions& e, __m256i u) {
+    if (!Fold) return u;
+    return _mm256_sub_epi64(u, _mm256_and_si256(_mm256_cmpgt_epi64(u, e.wrapBefore), e.wrapBy));
 }
 
+template <bool Fold>
+__attribute__((target("avx2"))) inline __m256i mirrored(const EightPositions& e, __m256i u) {
+    if (!Fold) return u;
+    return _mm256_blendv_epi8(u, _mm256_sub_epi64(e.mirrorSum, u),
+                              _mm256_cmpgt_epi64(u, e.mirrorBefore));
+}
+
+template <bool Fold>
+__attribute__((target("avx2"))) inline EightPositions startPositions(const Run& r) {
+    const auto at = [&](std::uint64_t k) {
+        return static_cast<long long>(r.position + k * r.delta);
+    };
+    EightPositions e;
+    e.step = _mm256_set1_epi64x(static_cast<long long>(8 * r.delta));
+    e.wrapBefore = _mm256_set1_epi64x(static_cast<long long>(r.wrapAt - 1));
+    e.wrapBy = _mm256_set1_epi64x(static_cast<long long>(r.wrapBy));
+    e.mirrorBefore = _mm256_set1_epi64x(static_cast<long long>(r.mirrorAt - 1));
+    e.mirrorSum = _mm256_set1_epi64x(static_cast<long long>(r.mirrorSum));
+    // Up to 7 steps on: at most one fold.
+    e.a = wrapped<Fold>(e, _mm256_set_epi64x(at(5), at(4), at(1), at(0)));
+    e.b = wrapped<Fold>(e, _mm256_set_epi64x(at(7), at(6), at(3), at(2)));
+    return e;
+}
+
+template <bool Fold>
 __attribute__((target("avx2"))) inline __m256 eightValues(const std::int16_t* data,
                                                           EightPositions& e) {
-    const __m256 a = _mm256_castsi256_ps(e.a), b = _mm256_castsi256_ps(e.b);
+    const __m256 a = _mm256_castsi256_ps(mirrored<Fold>(e, e.a));
+    const __m256 b = _mm256_castsi256_ps(mirrored<Fold>(e, e.b));
     const __m256i whole = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xdd));
     const __m256i frac = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
-    e.a = _mm256_add_epi64(e.a, e.step);
-    e.b = _mm256_add_epi64(e.b, e.step);
+    e.a = wrapped<Fold>(e, _mm256_add_epi64(e.a, e.step));
+    e.b = wrapped<Fold>(e, _mm256_add_epi64(e.b, e.step));
     const __m256i pairs =
         _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), whole, 2); // frames i, i + 1
     const __m256 s0 = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16));
@@ -112,13 +167,16 @@ __attribute__((target("avx2"))) inline void addEight(float* out, __m256 v, __m25
     _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(v1, g1)));
 }
 
+template <bool Fold>
 __attribute__((target("avx2"))) void mixRunAvx2(const std::int16_t* data, const Run& r) {
-    EightPositions e = startPositions(r.position, r.delta);
+    EightPositions e = startPositions<Fold>(r);
     std::int32_t k = 0;
     float* out = r.out;
     if (r.growLeft == 0.0f && r.growRight == 0.0f) {
         const __m256 gl = _mm256_set1_ps(r.gainLeft), gr = _mm256_set1_ps(r.gainRight);
-        for (; k + 8 <= r.frames; k += 8, out += 16) addEight(out, eightValues(data, e), gl, gr);
+        for (; k + 8 <= r.frames; k += 8, out += 16) {
+            addEight(out, eightValues<Fold>(data, e), gl, gr);
+        }
     } else {
         const __m256 frame = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
         for (; k + 8 <= r.frames; k += 8, out += 16) {
@@ -128,19 +186,23 @@ __attribute__((target("avx2"))) void mixRunAvx2(const std::int16_t* data, const 
                                             _mm256_mul_ps(done, _mm256_set1_ps(r.growLeft)));
             const __m256 gr = _mm256_add_ps(_mm256_set1_ps(r.gainRight),
                                             _mm256_mul_ps(done, _mm256_set1_ps(r.growRight)));
-            addEight(out, eightValues(data, e), gl, gr);
+            addEight(out, eightValues<Fold>(data, e), gl, gr);
         }
     }
     if (k < r.frames) {
-        Run rest = r;
-        rest.out = out;
-        rest.position = r.position + static_cast<std::uint64_t>(k) * r.delta;
-        rest.frames = r.frames - k;
-        rest.rampFramesDone = r.rampFramesDone + static_cast<float>(k);
+        const auto u = static_cast<std::uint64_t>(_mm256_extract_epi64(e.a, 0));
         // The scalar loop is plain SSE: clean upper halves spare it a state
         // change on each instruction.
         _mm256_zeroupper();
-        mixRunScalar(data, rest);
+        mixRunScalar(data, restOf(r, k, u));
+    }
+}
+
+void mixRunAvx2Any(const std::int16_t* data, const Run& r) {
+    if (r.wrapBy != 0) {
+        mixRunAvx2<true>(data, r);
+    } else {
+        mixRunAvx2<false>(data, r);
     }
 }
 #endif
@@ -148,7 +210,7 @@ __attribute__((target("avx2"))) void mixRunAvx2(const std::int16_t* data, const 
 #if defined(TARVO_SINGLE_SIMD128)
 // Four frames at a time; the positions are read one by one (WebAssembly has no gather).
 void mixRunSimd128(const std::int16_t* data, const Run& r) {
-    std::uint64_t p = r.position;
+    std::uint64_t u = r.position;
     std::int32_t k = 0;
     float* out = r.out;
     const v128_t unit = wasm_f32x4_splat(kFracUnit);
@@ -156,7 +218,8 @@ void mixRunSimd128(const std::int16_t* data, const Run& r) {
     for (; k + 4 <= r.frames; k += 4, out += 8) {
         std::int32_t pair[4];
         std::uint32_t frac[4];
-        for (int j = 0; j < 4; ++j, p += r.delta) {
+        for (int j = 0; j < 4; ++j, u = nextPosition(r, u)) {
+            const std::uint64_t p = readPosition(r, u);
             std::memcpy(&pair[j],
                         data + static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32)),
                         sizeof pair[j]);
@@ -180,14 +243,7 @@ void mixRunSimd128(const std::int16_t* data, const Run& r) {
         wasm_v128_store(out, wasm_f32x4_add(wasm_v128_load(out), wasm_f32x4_mul(v0, g0)));
         wasm_v128_store(out + 4, wasm_f32x4_add(wasm_v128_load(out + 4), wasm_f32x4_mul(v1, g1)));
     }
-    if (k < r.frames) {
-        Run rest = r;
-        rest.out = out;
-        rest.position = p;
-        rest.frames = r.frames - k;
-        rest.rampFramesDone = r.rampFramesDone + static_cast<float>(k);
-        mixRunScalar(data, rest);
-    }
+    if (k < r.frames) mixRunScalar(data, restOf(r, k, u));
 }
 #endif
 
@@ -196,7 +252,7 @@ using RunLoop = void (*)(const std::int16_t*, const Run&);
 RunLoop runLoopFor(MixPath path) {
     if (!mixPathAvailable(path) || path == MixPath::Automatic) path = fastestMixPath();
 #if defined(TARVO_SINGLE_AVX2)
-    if (path == MixPath::Avx2) return mixRunAvx2;
+    if (path == MixPath::Avx2) return mixRunAvx2Any;
 #endif
 #if defined(TARVO_SINGLE_SIMD128)
     if (path == MixPath::Simd128) return mixRunSimd128;
@@ -292,6 +348,46 @@ void retarget(Voice& v) {
     }
 }
 
+// The fold of a voice that plays inside its loop with a step of at most an
+// eighth of it (so eight frames fold at most once): its run then goes on to
+// the end of the call. False for any other voice, which is cut at its next end.
+bool foldOf(const Voice& v, std::uint64_t p, std::uint64_t step, Run& run) {
+    const XmSample& smp = *v.sample;
+    const std::uint64_t start = static_cast<std::uint64_t>(smp.loopStart) << 32;
+    const std::uint64_t len = static_cast<std::uint64_t>(smp.loopLength) << 32;
+    const std::uint64_t end = start + len;
+    if (step == 0 || p >= end || step >= (std::uint64_t{1} << 40)) return false;
+    if (smp.loopType == kXmLoopForward && v.direction == VoiceDirection::Forward &&
+        step <= len / 8) {
+        run.position = p;
+        run.wrapAt = end;
+        run.wrapBy = len;
+        return true;
+    }
+    if (smp.loopType == kXmLoopPingPong && step <= len / 4) {
+        const bool back = v.direction == VoiceDirection::Backward;
+        if (back && p < start) return false;
+        run.mirrorAt = end;
+        run.mirrorSum = 2 * end - 1;
+        run.position = back ? run.mirrorSum - p : p;
+        run.wrapAt = end + len;
+        run.wrapBy = 2 * len;
+        return true;
+    }
+    return false;
+}
+
+// Where a folded run that went u past its loop ends leaves its voice.
+std::uint64_t unfold(Voice& v, const Run& run, std::uint64_t u) {
+    if (u >= run.wrapAt) u = run.wrapAt - run.wrapBy + (u - run.wrapAt) % run.wrapBy;
+    if (u >= run.mirrorAt) {
+        v.direction = VoiceDirection::Backward;
+        return run.mirrorSum - u;
+    }
+    v.direction = VoiceDirection::Forward;
+    return u;
+}
+
 void mixVoiceSingle(Voice& v, float* out, std::int32_t frameCount, RunLoop loop) {
     std::int32_t remaining = frameCount;
     while (remaining > 0 && v.sample) {
@@ -313,31 +409,39 @@ void mixVoiceSingle(Voice& v, float* out, std::int32_t frameCount, RunLoop loop)
             retarget(v);
         }
 
+        Run run{out, p, step, kNever, 0, kNever, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
         bool reaches = false;
-        std::int64_t n = framesToEnd(v, p, step, remaining, reaches);
+        const bool folded = foldOf(v, p, step, run);
+        std::int64_t n = folded ? std::min<std::int64_t>(remaining, kLongestFoldedRun)
+                                : framesToEnd(v, p, step, remaining, reaches);
+        if (!folded && v.direction == VoiceDirection::Backward) run.delta = ~step + 1;
         if (v.rampFramesLeft != 0 && n > v.rampFramesLeft) {
             n = v.rampFramesLeft;
             reaches = false;
         }
-        const std::int32_t frames = static_cast<std::int32_t>(n);
-        const std::uint64_t delta = v.direction == VoiceDirection::Backward ? ~step + 1 : step;
+        run.frames = static_cast<std::int32_t>(n);
         if (v.rampFramesLeft != 0) {
-            loop(smp.data, Run{out, p, delta, frames, gainOfLevel(v.levelLeft),
-                               gainOfLevel(v.levelRight), v.rampStepLeft, v.rampStepRight,
-                               static_cast<float>(kRampFrames - v.rampFramesLeft)});
-            v.rampFramesLeft -= frames;
+            run.gainLeft = gainOfLevel(v.levelLeft);
+            run.gainRight = gainOfLevel(v.levelRight);
+            run.growLeft = v.rampStepLeft;
+            run.growRight = v.rampStepRight;
+            run.rampFramesDone = static_cast<float>(kRampFrames - v.rampFramesLeft);
+            loop(smp.data, run);
+            v.rampFramesLeft -= run.frames;
             if (v.rampFramesLeft == 0) {
                 v.rampStepLeft = v.rampStepRight = 0.0f;
                 v.levelLeft = static_cast<std::uint32_t>(v.volumeLeft) * 256;
                 v.levelRight = static_cast<std::uint32_t>(v.volumeRight) * 256;
             }
         } else if (v.volumeLeft != 0 || v.volumeRight != 0) {
-            loop(smp.data, Run{out, p, delta, frames, gainOfVolume(v.volumeLeft),
-                               gainOfVolume(v.volumeRight), 0.0f, 0.0f, 0.0f});
+            run.gainLeft = gainOfVolume(v.volumeLeft);
+            run.gainRight = gainOfVolume(v.volumeRight);
+            loop(smp.data, run);
         }
-        p += static_cast<std::uint64_t>(frames) * delta;
-        out += 2 * frames;
-        remaining -= frames;
+        p = run.position + static_cast<std::uint64_t>(run.frames) * run.delta;
+        if (folded) p = unfold(v, run, p);
+        out += 2 * run.frames;
+        remaining -= run.frames;
         if (reaches) wrap(v, p);
         v.positionInt = static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32));
         v.positionFrac = static_cast<std::uint32_t>(p);
