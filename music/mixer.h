@@ -75,11 +75,12 @@ void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCo
                           std::int32_t stretch, std::int32_t firstStretch,
                           MixPath path = MixPath::Automatic);
 
-// Adds the voices as mixVoices does, in single precision (MixPrecision::Single).
-// A voice steps by its whole step every frame, and a volume ramp's gain follows
-// from its start and the frames done, so consecutive calls give the same samples
-// and state as one call over their frames.
-void mixVoicesSingle(Voice* table, float* destination, std::int32_t frameCount,
+// Adds the voices as mixVoices does, in single precision (MixPrecision::Single),
+// into `frameCount` left and `frameCount` right float values (planar). A voice
+// steps by its whole step every frame, and a volume ramp's gain follows from its
+// start and the frames done, so consecutive calls give the same samples and
+// state as one call over their frames.
+void mixVoicesSingle(Voice* table, float* left, float* right, std::int32_t frameCount,
                      MixPath path = MixPath::Automatic);
 
 // The voices of `table` that play (a sample set) as a bit set, voice i in bit i.
@@ -91,6 +92,10 @@ std::uint64_t playingVoices(const Voice* table);
 
 // Rounds to nearest (ties to even), clips to -32768..32767, 2 x frameCount values.
 void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t frameCount);
+
+// The same from planar left and right values into interleaved frames.
+void convertPlanarToPcm16(std::int16_t* destination, const float* left, const float* right,
+                          std::int32_t frameCount);
 
 // Gain helpers, as the mixer computes them (exposed for tests).
 float gainOfVolume(std::int32_t volume);

@@ -36,8 +36,10 @@ constexpr std::int64_t kLongestFoldedRun = std::int64_t{1} << 22;
 //   loop, or twice the loop for ping-pong), and
 //   a position at or past mirrorAt (the end of a ping-pong loop) is read at
 //   mirrorSum - position: the way back, unfolded.
+// wrapAt, wrapBy and mirrorAt are whole frames; mirrorSum is one 2^-32 short of one.
 struct Run {
-    float* out;
+    float* left;
+    float* right;
     std::uint64_t position; // 32.32, of frame 0
     std::uint64_t delta;
     std::uint64_t wrapAt, wrapBy;
@@ -69,84 +71,89 @@ inline float valueAt(const std::int16_t* data, std::uint64_t p) {
 // The reference loop: every other path gives the same samples, bit for bit.
 void mixRunScalar(const std::int16_t* data, const Run& r) {
     std::uint64_t u = r.position;
-    float* out = r.out;
     if (r.growLeft == 0.0f && r.growRight == 0.0f) {
-        for (std::int32_t k = 0; k < r.frames; ++k, u = nextPosition(r, u), out += 2) {
+        for (std::int32_t k = 0; k < r.frames; ++k, u = nextPosition(r, u)) {
             const float v = valueAt(data, readPosition(r, u));
-            out[0] += v * r.gainLeft;
-            out[1] += v * r.gainRight;
+            r.left[k] += v * r.gainLeft;
+            r.right[k] += v * r.gainRight;
         }
         return;
     }
-    for (std::int32_t k = 0; k < r.frames; ++k, u = nextPosition(r, u), out += 2) {
+    for (std::int32_t k = 0; k < r.frames; ++k, u = nextPosition(r, u)) {
         const float v = valueAt(data, readPosition(r, u));
         const float done = r.rampFramesDone + static_cast<float>(k);
-        out[0] += v * (r.gainLeft + done * r.growLeft);
-        out[1] += v * (r.gainRight + done * r.growRight);
+        r.left[k] += v * (r.gainLeft + done * r.growLeft);
+        r.right[k] += v * (r.gainRight + done * r.growRight);
     }
 }
 
-// What is left of run `r` after its first k frames, which took it to position u.
-Run restOf(const Run& r, std::int32_t k, std::uint64_t u) {
-    Run rest = r;
-    rest.out = r.out + 2 * k;
-    rest.position = u;
-    rest.frames = r.frames - k;
-    rest.rampFramesDone = r.rampFramesDone + static_cast<float>(k);
-    return rest;
-}
-
 #if defined(TARVO_SINGLE_AVX2)
-// Eight frames at a time: the 64-bit positions of frames 0, 1, 4, 5 and 2, 3,
-// 6, 7 in two registers, so one shuffle gives the eight whole parts (and one
-// the fractions) in frame order; one gather reads each frame with its successor.
+// Eight frames at a time, their positions split into whole frames and
+// fractions (eight lanes each) that step with a carry; every fold limit is a
+// whole frame, so the folds compare and move whole parts only. One gather
+// reads each frame with its successor.
 struct EightPositions {
-    __m256i a, b;                                        // frames 0 1 4 5, 2 3 6 7
-    __m256i step;                                        // eight steps in each lane
-    __m256i wrapBefore, wrapBy, mirrorBefore, mirrorSum; // the fold, compared as "greater than"
+    __m256i whole, frac;
+    __m256i stepWhole, stepFrac, stepFracFlipped; // eight steps; the fraction's sign bit flipped
+    __m256i wrapBefore, wrapBy, mirrorBefore, mirrorSum; // whole frames
 };
 
-template <bool Fold>
-__attribute__((target("avx2"))) inline __m256i wrapped(const EightPositions& e, __m256i u) {
-    if (!Fold) return u;
-    return _mm256_sub_epi64(u, _mm256_and_si256(_mm256_cmpgt_epi64(u, e.wrapBefore), e.wrapBy));
+// What a run's positions go through: nothing, a wrap at a forward loop's end, or
+// a wrap and the mirror of a ping-pong loop.
+enum class Folding { None, Wrap, WrapAndMirror };
+
+__attribute__((target("avx2"))) inline __m256i splat(std::uint64_t wholeOf) {
+    return _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(wholeOf >> 32)));
 }
 
-template <bool Fold>
-__attribute__((target("avx2"))) inline __m256i mirrored(const EightPositions& e, __m256i u) {
-    if (!Fold) return u;
-    return _mm256_blendv_epi8(u, _mm256_sub_epi64(e.mirrorSum, u),
-                              _mm256_cmpgt_epi64(u, e.mirrorBefore));
-}
-
-template <bool Fold>
+template <Folding Fold>
 __attribute__((target("avx2"))) inline EightPositions startPositions(const Run& r) {
-    const auto at = [&](std::uint64_t k) {
-        return static_cast<long long>(r.position + k * r.delta);
-    };
+    alignas(32) std::uint32_t whole[8], frac[8];
+    for (int k = 0; k < 8; ++k) {
+        std::uint64_t u = r.position + static_cast<std::uint64_t>(k) * r.delta;
+        if (Fold != Folding::None && u >= r.wrapAt) u -= r.wrapBy; // 7 steps fold at most once
+        whole[k] = static_cast<std::uint32_t>(u >> 32);
+        frac[k] = static_cast<std::uint32_t>(u);
+    }
+    const std::uint64_t step8 = 8 * r.delta;
+    const __m256i sign = _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u));
     EightPositions e;
-    e.step = _mm256_set1_epi64x(static_cast<long long>(8 * r.delta));
-    e.wrapBefore = _mm256_set1_epi64x(static_cast<long long>(r.wrapAt - 1));
-    e.wrapBy = _mm256_set1_epi64x(static_cast<long long>(r.wrapBy));
-    e.mirrorBefore = _mm256_set1_epi64x(static_cast<long long>(r.mirrorAt - 1));
-    e.mirrorSum = _mm256_set1_epi64x(static_cast<long long>(r.mirrorSum));
-    // Up to 7 steps on: at most one fold.
-    e.a = wrapped<Fold>(e, _mm256_set_epi64x(at(5), at(4), at(1), at(0)));
-    e.b = wrapped<Fold>(e, _mm256_set_epi64x(at(7), at(6), at(3), at(2)));
+    e.whole = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
+    e.frac = _mm256_load_si256(reinterpret_cast<const __m256i*>(frac));
+    e.stepWhole = splat(step8);
+    e.stepFrac = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(step8)));
+    e.stepFracFlipped = _mm256_xor_si256(e.stepFrac, sign);
+    e.wrapBefore = _mm256_sub_epi32(splat(r.wrapAt), _mm256_set1_epi32(1));
+    e.wrapBy = splat(r.wrapBy);
+    e.mirrorBefore = _mm256_sub_epi32(splat(r.mirrorAt), _mm256_set1_epi32(1));
+    e.mirrorSum = splat(r.mirrorSum);
     return e;
 }
 
-template <bool Fold>
-__attribute__((target("avx2"))) inline __m256 eightValues(const std::int16_t* data,
-                                                          EightPositions& e) {
-    const __m256 a = _mm256_castsi256_ps(mirrored<Fold>(e, e.a));
-    const __m256 b = _mm256_castsi256_ps(mirrored<Fold>(e, e.b));
-    const __m256i whole = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xdd));
-    const __m256i frac = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
-    e.a = wrapped<Fold>(e, _mm256_add_epi64(e.a, e.step));
-    e.b = wrapped<Fold>(e, _mm256_add_epi64(e.b, e.step));
-    const __m256i pairs =
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), whole, 2); // frames i, i + 1
+// The values of the next eight frames; with Masked, only of the lanes set in
+// `live` (the others read nothing and come out as 0).
+template <Folding Fold, bool Masked = false>
+__attribute__((target("avx2"))) inline __m256
+eightValues(const std::int16_t* data, EightPositions& e, __m256i live = __m256i{}) {
+    __m256i whole = e.whole, frac = e.frac;
+    if (Fold == Folding::WrapAndMirror) { // mirrorSum - u, split: a whole part and ~fraction
+        const __m256i back = _mm256_cmpgt_epi32(whole, e.mirrorBefore);
+        whole = _mm256_blendv_epi8(whole, _mm256_sub_epi32(e.mirrorSum, whole), back);
+        frac = _mm256_xor_si256(frac, back);
+    }
+    // The next eight: the fraction's carry is where the sum came out below the step.
+    const __m256i sign = _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    e.frac = _mm256_add_epi32(e.frac, e.stepFrac);
+    const __m256i carry = _mm256_cmpgt_epi32(e.stepFracFlipped, _mm256_xor_si256(e.frac, sign));
+    e.whole = _mm256_sub_epi32(_mm256_add_epi32(e.whole, e.stepWhole), carry);
+    if (Fold != Folding::None) {
+        e.whole = _mm256_sub_epi32(
+            e.whole, _mm256_and_si256(_mm256_cmpgt_epi32(e.whole, e.wrapBefore), e.wrapBy));
+    }
+    const int* pairsAt = reinterpret_cast<const int*>(data);
+    const __m256i pairs = // frames i and i + 1
+        Masked ? _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), pairsAt, whole, live, 2)
+               : _mm256_i32gather_epi32(pairsAt, whole, 2);
     const __m256 s0 = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16));
     const __m256 s1 = _mm256_cvtepi32_ps(_mm256_srai_epi32(pairs, 16));
     const __m256 t =
@@ -154,68 +161,82 @@ __attribute__((target("avx2"))) inline __m256 eightValues(const std::int16_t* da
     return _mm256_add_ps(s0, _mm256_mul_ps(t, _mm256_sub_ps(s1, s0)));
 }
 
-// out[0..15] += each of the eight values times its left and right gains
-// (gl, gr: the gains of the eight frames).
-__attribute__((target("avx2"))) inline void addEight(float* out, __m256 v, __m256 gl, __m256 gr) {
-    const __m256 vlo = _mm256_unpacklo_ps(v, v), vhi = _mm256_unpackhi_ps(v, v);
-    const __m256 glo = _mm256_unpacklo_ps(gl, gr), ghi = _mm256_unpackhi_ps(gl, gr);
-    const __m256 v0 = _mm256_permute2f128_ps(vlo, vhi, 0x20),
-                 v1 = _mm256_permute2f128_ps(vlo, vhi, 0x31);
-    const __m256 g0 = _mm256_permute2f128_ps(glo, ghi, 0x20),
-                 g1 = _mm256_permute2f128_ps(glo, ghi, 0x31);
-    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(v0, g0)));
-    _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(v1, g1)));
+__attribute__((target("avx2"))) inline void addEight(float* out, __m256 v, __m256 gain) {
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(v, gain)));
 }
 
-template <bool Fold>
+template <Folding Fold>
 __attribute__((target("avx2"))) void mixRunAvx2(const std::int16_t* data, const Run& r) {
     EightPositions e = startPositions<Fold>(r);
     std::int32_t k = 0;
-    float* out = r.out;
+    float* left = r.left;
+    float* right = r.right;
+    const std::int32_t frames = r.frames; // kept apart from the stores to the output
+    const __m256 gainLeft = _mm256_set1_ps(r.gainLeft), gainRight = _mm256_set1_ps(r.gainRight);
     if (r.growLeft == 0.0f && r.growRight == 0.0f) {
-        const __m256 gl = _mm256_set1_ps(r.gainLeft), gr = _mm256_set1_ps(r.gainRight);
-        for (; k + 8 <= r.frames; k += 8, out += 16) {
-            addEight(out, eightValues<Fold>(data, e), gl, gr);
+        for (; k + 8 <= frames; k += 8, left += 8, right += 8) {
+            const __m256 v = eightValues<Fold>(data, e);
+            addEight(left, v, gainLeft);
+            addEight(right, v, gainRight);
         }
     } else {
         const __m256 frame = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
-        for (; k + 8 <= r.frames; k += 8, out += 16) {
+        const __m256 growLeft = _mm256_set1_ps(r.growLeft), growRight = _mm256_set1_ps(r.growRight);
+        const float doneBefore = r.rampFramesDone;
+        for (; k + 8 <= frames; k += 8, left += 8, right += 8) {
             const __m256 done =
-                _mm256_add_ps(_mm256_set1_ps(r.rampFramesDone + static_cast<float>(k)), frame);
-            const __m256 gl = _mm256_add_ps(_mm256_set1_ps(r.gainLeft),
-                                            _mm256_mul_ps(done, _mm256_set1_ps(r.growLeft)));
-            const __m256 gr = _mm256_add_ps(_mm256_set1_ps(r.gainRight),
-                                            _mm256_mul_ps(done, _mm256_set1_ps(r.growRight)));
-            addEight(out, eightValues<Fold>(data, e), gl, gr);
+                _mm256_add_ps(_mm256_set1_ps(doneBefore + static_cast<float>(k)), frame);
+            const __m256 v = eightValues<Fold>(data, e);
+            addEight(left, v, _mm256_add_ps(gainLeft, _mm256_mul_ps(done, growLeft)));
+            addEight(right, v, _mm256_add_ps(gainRight, _mm256_mul_ps(done, growRight)));
         }
     }
-    if (k < r.frames) {
-        const auto u = static_cast<std::uint64_t>(_mm256_extract_epi64(e.a, 0));
-        // The scalar loop is plain SSE: clean upper halves spare it a state
-        // change on each instruction.
-        _mm256_zeroupper();
-        mixRunScalar(data, restOf(r, k, u));
+    if (k < frames) { // the last frames as eight with the lanes past the run masked off
+        const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(frames - k),
+                                                _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+        const __m256 v = eightValues<Fold, true>(data, e, live);
+        const __m256 done = _mm256_add_ps(_mm256_set1_ps(r.rampFramesDone + static_cast<float>(k)),
+                                          _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0));
+        const __m256 gl = _mm256_add_ps(gainLeft, _mm256_mul_ps(done, _mm256_set1_ps(r.growLeft)));
+        const __m256 gr =
+            _mm256_add_ps(gainRight, _mm256_mul_ps(done, _mm256_set1_ps(r.growRight)));
+        _mm256_maskstore_ps(left, live,
+                            _mm256_add_ps(_mm256_maskload_ps(left, live), _mm256_mul_ps(v, gl)));
+        _mm256_maskstore_ps(right, live,
+                            _mm256_add_ps(_mm256_maskload_ps(right, live), _mm256_mul_ps(v, gr)));
     }
 }
 
 void mixRunAvx2Any(const std::int16_t* data, const Run& r) {
-    if (r.wrapBy != 0) {
-        mixRunAvx2<true>(data, r);
+    if (r.mirrorAt != kNever) {
+        mixRunAvx2<Folding::WrapAndMirror>(data, r);
+    } else if (r.wrapBy != 0) {
+        mixRunAvx2<Folding::Wrap>(data, r);
     } else {
-        mixRunAvx2<false>(data, r);
+        mixRunAvx2<Folding::None>(data, r);
     }
 }
 #endif
 
 #if defined(TARVO_SINGLE_SIMD128)
+// What is left of run `r` after its first k frames, which took it to position u.
+Run restOf(const Run& r, std::int32_t k, std::uint64_t u) {
+    Run rest = r;
+    rest.left = r.left + k;
+    rest.right = r.right + k;
+    rest.position = u;
+    rest.frames = r.frames - k;
+    rest.rampFramesDone = r.rampFramesDone + static_cast<float>(k);
+    return rest;
+}
+
 // Four frames at a time; the positions are read one by one (WebAssembly has no gather).
 void mixRunSimd128(const std::int16_t* data, const Run& r) {
     std::uint64_t u = r.position;
     std::int32_t k = 0;
-    float* out = r.out;
     const v128_t unit = wasm_f32x4_splat(kFracUnit);
     const v128_t frame = wasm_f32x4_make(0, 1, 2, 3);
-    for (; k + 4 <= r.frames; k += 4, out += 8) {
+    for (; k + 4 <= r.frames; k += 4) {
         std::int32_t pair[4];
         std::uint32_t frac[4];
         for (int j = 0; j < 4; ++j, u = nextPosition(r, u)) {
@@ -236,12 +257,10 @@ void mixRunSimd128(const std::int16_t* data, const Run& r) {
                                          wasm_f32x4_mul(done, wasm_f32x4_splat(r.growLeft)));
         const v128_t gr = wasm_f32x4_add(wasm_f32x4_splat(r.gainRight),
                                          wasm_f32x4_mul(done, wasm_f32x4_splat(r.growRight)));
-        const v128_t v0 = wasm_i32x4_shuffle(v, v, 0, 0, 1, 1);
-        const v128_t v1 = wasm_i32x4_shuffle(v, v, 2, 2, 3, 3);
-        const v128_t g0 = wasm_i32x4_shuffle(gl, gr, 0, 4, 1, 5);
-        const v128_t g1 = wasm_i32x4_shuffle(gl, gr, 2, 6, 3, 7);
-        wasm_v128_store(out, wasm_f32x4_add(wasm_v128_load(out), wasm_f32x4_mul(v0, g0)));
-        wasm_v128_store(out + 4, wasm_f32x4_add(wasm_v128_load(out + 4), wasm_f32x4_mul(v1, g1)));
+        wasm_v128_store(r.left + k,
+                        wasm_f32x4_add(wasm_v128_load(r.left + k), wasm_f32x4_mul(v, gl)));
+        wasm_v128_store(r.right + k,
+                        wasm_f32x4_add(wasm_v128_load(r.right + k), wasm_f32x4_mul(v, gr)));
     }
     if (k < r.frames) mixRunScalar(data, restOf(r, k, u));
 }
@@ -388,7 +407,7 @@ std::uint64_t unfold(Voice& v, const Run& run, std::uint64_t u) {
     return u;
 }
 
-void mixVoiceSingle(Voice& v, float* out, std::int32_t frameCount, RunLoop loop) {
+void mixVoiceSingle(Voice& v, float* left, float* right, std::int32_t frameCount, RunLoop loop) {
     std::int32_t remaining = frameCount;
     while (remaining > 0 && v.sample) {
         const XmSample& smp = *v.sample;
@@ -409,7 +428,7 @@ void mixVoiceSingle(Voice& v, float* out, std::int32_t frameCount, RunLoop loop)
             retarget(v);
         }
 
-        Run run{out, p, step, kNever, 0, kNever, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        Run run{left, right, p, step, kNever, 0, kNever, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
         bool reaches = false;
         const bool folded = foldOf(v, p, step, run);
         std::int64_t n = folded ? std::min<std::int64_t>(remaining, kLongestFoldedRun)
@@ -440,7 +459,8 @@ void mixVoiceSingle(Voice& v, float* out, std::int32_t frameCount, RunLoop loop)
         }
         p = run.position + static_cast<std::uint64_t>(run.frames) * run.delta;
         if (folded) p = unfold(v, run, p);
-        out += 2 * run.frames;
+        left += run.frames;
+        right += run.frames;
         remaining -= run.frames;
         if (reaches) wrap(v, p);
         v.positionInt = static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32));
@@ -450,11 +470,12 @@ void mixVoiceSingle(Voice& v, float* out, std::int32_t frameCount, RunLoop loop)
 
 } // namespace
 
-void mixVoicesSingle(Voice* table, float* destination, std::int32_t frameCount, MixPath path) {
-    if (frameCount <= 0 || !destination || !table) return;
+void mixVoicesSingle(Voice* table, float* left, float* right, std::int32_t frameCount,
+                     MixPath path) {
+    if (frameCount <= 0 || !left || !right || !table) return;
     const RunLoop loop = runLoopFor(path);
     for (std::uint64_t playing = playingVoices(table); playing != 0; playing &= playing - 1) {
-        mixVoiceSingle(table[std::countr_zero(playing)], destination, frameCount, loop);
+        mixVoiceSingle(table[std::countr_zero(playing)], left, right, frameCount, loop);
     }
 }
 
