@@ -44,7 +44,8 @@ struct ReplaySwitches {
     // own, and its fourth waveform is the square.
     bool tremoloRampFollowsVibrato;
     // Pitch slides stop at periods 1 and 31999, and the pitch follows the
-    // period down without a floor.
+    // period down without a floor; a linear period past the table's last
+    // octave wraps its octave around (often to a pitch too low to hear move).
     bool slidesStopAtPeriodEnds;
     // F00 changes nothing.
     bool speedZeroIgnored;

@@ -363,9 +363,7 @@ std::vector<Case> cases() {
                     {12, 0, note(kE4, 2)}},
          .instruments = {sineInstrument(64), sineInstrument(20)}},
         {.name = "lowest_and_wrapping_frequencies",
-         .events = {{0, 0, note(kC3, 1, 0, 0x2, 0xFF)}, {8, 0, note(kC6, 1, 0, 0x1, 0xFF)}},
-         .pending = "the pitch at periods past the table's lowest note: FastTracker 2 stops the "
-                    "sample there, ours plays on ever slower"},
+         .events = {{0, 0, note(kC3, 1, 0, 0x2, 0xFF)}, {8, 0, note(kC6, 1, 0, 0x1, 0xFF)}}},
         {.name = "sample_offset_past_loop_end",
          .events = {{0, 0, note(kC4, 2, 0, 0x9, 0x08)},
                     {4, 0, note(kC4, 2, 0, 0x9, 0x20)},
