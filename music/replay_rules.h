@@ -49,6 +49,9 @@ struct ReplaySwitches {
     bool slidesStopAtPeriodEnds;
     // F00 changes nothing.
     bool speedZeroIgnored;
+    // An instrument keeps up to 32 samples, as the trackers after FastTracker 2
+    // write them, not the first 16.
+    bool thirtyTwoSamples;
 };
 
 inline constexpr ReplaySwitches kReplaySwitches[] = {
@@ -63,7 +66,8 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .retrigCountsTicks = false,
      .tremoloRampFollowsVibrato = false,
      .slidesStopAtPeriodEnds = false,
-     .speedZeroIgnored = false},
+     .speedZeroIgnored = false,
+     .thirtyTwoSamples = false},
     // FastTracker2
     {.arpeggioFromRowEnd = true,
      .notesOnSixteenthGrid = true,
@@ -75,7 +79,8 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .retrigCountsTicks = true,
      .tremoloRampFollowsVibrato = true,
      .slidesStopAtPeriodEnds = true,
-     .speedZeroIgnored = true},
+     .speedZeroIgnored = true,
+     .thirtyTwoSamples = true},
 };
 
 inline const ReplaySwitches& switchesOf(ReplayRules rules) {

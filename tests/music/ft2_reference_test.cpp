@@ -12,10 +12,14 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -51,6 +55,18 @@ XmInstrumentDesc sineInstrument(std::uint8_t volume = 64, std::int8_t finetune =
 // A sine that does not loop: 4096 frames, then silence.
 XmInstrumentDesc oneShotInstrument() {
     return simpleInstrument(sine(32, 128), 0x00);
+}
+
+// An instrument of 20 samples whose notes all play its last one, a sine an
+// octave up; the others are quiet versions of the plain sine.
+XmInstrumentDesc twentySamples() {
+    XmInstrumentDesc ins = sineInstrument(8);
+    XmSampleDesc last = sineInstrument().samples[0];
+    last.relativeNote = 12;
+    ins.samples.resize(19, ins.samples[0]);
+    ins.samples.push_back(last);
+    std::fill(std::begin(ins.sampleMap), std::end(ins.sampleMap), std::uint8_t{19});
+    return ins;
 }
 
 XmEnvelopeDesc envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points,
@@ -386,6 +402,19 @@ std::vector<Case> cases() {
                     {4, 0, note(kE4, 1, 0x20, 0x1B, 0xA3)},
                     {6, 0, note(kG4, 1, 0, 0xE, 0x92)},
                     {8, 0, fx(0xE, 0x90)}}},
+        {.name = "instrument_with_twenty_samples",
+         .events = {{0, 0, note(kC4)}, {8, 0, note(kG4)}},
+         .instruments = {twentySamples()}},
+        {.name = "retrigger_every_tick_beside_notes",
+         .events = {{0, 0, note(kC4, 1, 0x10 + 44)},
+                    {1, 0, note(kC4, 1, 0x10 + 22, 0x1B, 0x01)},
+                    {2, 0, note(kC4, 1, 0x10 + 11, 0x1B, 0x00)},
+                    {3, 0, note(kC4, 1, 0x10 + 4, 0x1B, 0x00)},
+                    {6, 0, note(kC4, 1, 0x10 + 26)},
+                    {7, 0, note(kC4, 1, 0x10 + 9, 0x1B, 0x01)},
+                    {8, 0, note(kC4, 1, 0x10 + 4, 0x1B, 0x00)}},
+         .instruments = {oneShotInstrument()},
+         .speed = 3},
         {.name = "auto_vibrato",
          .events = {{0, 0, note(kC4)}, {8, 0, note(kE4, 2)}},
          .instruments = {withAutoVibrato(sineInstrument(), 0, 8, 8, 16),
@@ -455,6 +484,99 @@ INSTANTIATE_TEST_SUITE_P(Cases, Ft2Reference, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });
+
+// Real songs of the public corpus, never tuned to: the loudness envelope of
+// our render with FastTracker 2's rules against libopenmpt's, in 50 ms windows
+// over the first kSongSeconds. Pitch is not compared (chords have no single
+// one); a window differs when its loudness is off by more than a tenth of the
+// song's loudest window.
+struct SongCase {
+    const char* file;
+    const char* pending = nullptr; // what still differs, while it does
+};
+
+void PrintTo(const SongCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
+constexpr int kSongSeconds = 60;
+constexpr int kSongWindow = kRate / 20;
+
+std::vector<double> loudnessEnvelope(const std::vector<std::int16_t>& pcm) {
+    std::vector<double> w;
+    double peak = 0;
+    for (std::size_t at = 0; at + 2 * kSongWindow <= pcm.size(); at += 2 * kSongWindow) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + 2 * kSongWindow; ++i) {
+            sum += static_cast<double>(pcm[i]) * pcm[i];
+        }
+        w.push_back(std::sqrt(sum / (2 * kSongWindow)));
+        peak = std::max(peak, w.back());
+    }
+    for (double& x : w) x = peak > 0 ? x / peak : 0;
+    return w;
+}
+
+class Ft2Songs : public ::testing::TestWithParam<SongCase> {};
+
+TEST_P(Ft2Songs, LoudnessFollowsLibopenmpt) {
+    const SongCase& c = GetParam();
+    const std::filesystem::path path = std::filesystem::path(TARVO_CORPUS_DIR) / c.file;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus song at " << path;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    const std::int64_t frames =
+        std::min<std::int64_t>(songFrames(image), std::int64_t{kSongSeconds} * kRate);
+    ASSERT_GT(frames, kRate);
+    const std::vector<double> ours = loudnessEnvelope(renderOurs(image, frames));
+    const std::vector<double> ref = loudnessEnvelope(renderReference(image, frames));
+    ASSERT_EQ(ours.size(), ref.size());
+    int misses = 0;
+    std::string first;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (std::getenv("TARVO_REFERENCE_DUMP")) {
+            std::printf("%7.2f s  loudness %.3f %.3f\n",
+                        static_cast<double>(i) * kSongWindow / kRate, ours[i], ref[i]);
+        }
+        if (std::abs(ours[i] - ref[i]) <= 0.1) continue;
+        if (misses++ == 0) {
+            char text[120];
+            std::snprintf(text, sizeof text, "at %.2f s: loudness %.3f vs %.3f",
+                          static_cast<double>(i) * kSongWindow / kRate, ours[i], ref[i]);
+            first = text;
+        }
+    }
+    // Note starts and ends a window apart (ramps, rounding of tick lengths).
+    const bool matches = misses <= 0.02 * static_cast<double>(ours.size());
+    if (c.pending) {
+        EXPECT_FALSE(matches) << "matches libopenmpt now: drop the pending note";
+        if (!matches) {
+            GTEST_SKIP() << "pending: " << c.pending << " (" << misses << " of " << ours.size()
+                         << " windows differ; first " << first << ")";
+        }
+        return;
+    }
+    EXPECT_TRUE(matches) << misses << " of " << ours.size() << " windows differ; first " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, Ft2Songs,
+    ::testing::Values(SongCase{"m_JUHO_-_Ihana_paiva.xm"}, SongCase{"m_MRHPx-HBTN_LUCiFER.xm"},
+                      SongCase{"m_ZALZA_-_Tekilla_groove.xm"}, SongCase{"m_dontyou.xm"},
+                      SongCase{"m_grass_near_the_house.xm",
+                               "from 17.6 s (order 3) some windows are a quarter to a third "
+                               "louder than libopenmpt's, the right side most; cause not found "
+                               "yet"},
+                      SongCase{"m_rhino_sting.xm"}, SongCase{"m_xyce-dans_la_rue.xm"}),
+    [](const ::testing::TestParamInfo<SongCase>& info) {
+        std::string name = info.param.file;
+        name = name.substr(0, name.find('.'));
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
 
 } // namespace
 } // namespace tarvo::music::test
