@@ -57,6 +57,16 @@ XmInstrumentDesc oneShotInstrument() {
     return simpleInstrument(sine(32, 128), 0x00);
 }
 
+XmInstrumentDesc transposed(XmInstrumentDesc ins, std::int8_t semitones) {
+    for (XmSampleDesc& smp : ins.samples) smp.relativeNote = semitones;
+    return ins;
+}
+
+XmInstrumentDesc withPanningEnvelope(XmInstrumentDesc ins, XmEnvelopeDesc e) {
+    ins.panning = std::move(e);
+    return ins;
+}
+
 // An instrument of 20 samples whose notes all play its last one, a sine an
 // octave up; the others are quiet versions of the plain sine.
 XmInstrumentDesc twentySamples() {
@@ -402,6 +412,67 @@ std::vector<Case> cases() {
                     {4, 0, note(kE4, 1, 0x20, 0x1B, 0xA3)},
                     {6, 0, note(kG4, 1, 0, 0xE, 0x92)},
                     {8, 0, fx(0xE, 0x90)}}},
+        {.name = "notes_transposed_past_the_top",
+         .events = {{0, 0, note(kC4 + 12, 1)},
+                    {4, 0, note(kC4 + 23, 1)},
+                    {8, 0, note(kC4 + 24, 1)},
+                    {12, 0, note(kC4 + 26, 1)}},
+         .instruments = {transposed(sineInstrument(), 24)}},
+        {.name = "coarse_panning_e8x",
+         .events = {{0, 0, note(kC4, 1, 0x10 + 20, 0xE, 0x8F)},
+                    {2, 0, note(kKeyOff, 0)},
+                    {4, 0, note(kE4, 1, 0x10 + 20, 0xE, 0x81)},
+                    {6, 0, note(kKeyOff, 0)},
+                    {8, 0, note(kG4, 1, 0x10 + 20, 0xE, 0x8F)}}},
+        {.name = "key_off_and_note_on_alternate_rows",
+         .events = {{0, 0, note(kC4, 1, 0x10 + 18)},
+                    {1, 0, note(kKeyOff, 0)},
+                    {2, 0, note(kE4, 1, 0x10 + 26)},
+                    {3, 0, note(kKeyOff, 0)},
+                    {4, 0, note(kG4, 1, 0x10 + 13)},
+                    {5, 0, note(kKeyOff, 0)},
+                    {6, 0, note(kC4, 1, 0x10 + 26)},
+                    {7, 0, note(kKeyOff, 0)}},
+         .instruments = {withVolumeEnvelope(
+             sineInstrument(),
+             envelope({{0, 49}, {2, 0}, {7, 0}, {9, 18}, {15, 17}, {17, 0}, {21, 0}}, 0x07, 0, 2,
+                      6),
+             512)},
+         .speed = 3,
+         .pending = "an envelope's step to its next value: libopenmpt's level reaches it about "
+                    "half a tick later than ours"},
+        {.name = "panning_envelope_across_key_offs",
+         .events = {{0, 0, note(kC4, 1, 0x10 + 40)},
+                    {1, 0, note(kKeyOff, 0)},
+                    {24, 0, note(kE4, 1, 0x10 + 40)},
+                    {25, 0, note(kKeyOff, 0)}},
+         .instruments = {withVolumeEnvelope(
+             withPanningEnvelope(
+                 sineInstrument(),
+                 envelope({{0, 61}, {1, 13}, {11, 39}, {18, 25}, {25, 44}, {38, 30}}, 0x05, 5, 2,
+                          5)),
+             envelope({{0, 49}, {2, 0}, {7, 0}, {9, 18}, {15, 17}, {17, 0}, {21, 0}}, 0x07, 0, 2,
+                      6),
+             512)},
+         .rows = 48,
+         .speed = 3},
+        {.name = "panning_envelope_with_a_loop",
+         .events = {{0, 0, note(kC4)}, {6, 0, note(kKeyOff, 0)}, {8, 0, note(kE4)}},
+         .instruments = {withPanningEnvelope(
+             sineInstrument(),
+             envelope({{0, 61}, {1, 13}, {11, 39}, {18, 25}, {25, 44}, {38, 30}}, 0x05, 5, 2, 5))},
+         .rows = 24,
+         .speed = 3},
+        {.name = "envelope_first_ticks",
+         .events = {{0, 0, note(kC4)}, {8, 0, note(kE4, 2)}},
+         .instruments = {withVolumeEnvelope(sineInstrument(),
+                                            envelope({{0, 64}, {2, 0}, {8, 64}, {9, 0}}, 0x01)),
+                         withPanningEnvelope(sineInstrument(),
+                                             envelope({{0, 64}, {2, 0}, {8, 64}, {9, 0}}, 0x01))},
+         .rows = 16,
+         .speed = 3,
+         .pending = "an envelope's step to its next value: libopenmpt's level reaches it about "
+                    "half a tick later than ours"},
         {.name = "instrument_with_twenty_samples",
          .events = {{0, 0, note(kC4)}, {8, 0, note(kG4)}},
          .instruments = {twentySamples()}},
@@ -565,9 +636,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SongCase{"m_JUHO_-_Ihana_paiva.xm"}, SongCase{"m_MRHPx-HBTN_LUCiFER.xm"},
                       SongCase{"m_ZALZA_-_Tekilla_groove.xm"}, SongCase{"m_dontyou.xm"},
                       SongCase{"m_grass_near_the_house.xm",
-                               "from 17.6 s (order 3) some windows are a quarter to a third "
-                               "louder than libopenmpt's, the right side most; cause not found "
-                               "yet"},
+                               "from 17.6 s (order 3) channels 8 to 10 (instrument 5: volume and "
+                               "panning envelopes with loops) sound about 1.4 times as loud as "
+                               "libopenmpt's while its panning envelope runs (without it they "
+                               "match); cause not found"},
                       SongCase{"m_rhino_sting.xm"}, SongCase{"m_xyce-dans_la_rue.xm"}),
     [](const ::testing::TestParamInfo<SongCase>& info) {
         std::string name = info.param.file;
