@@ -636,10 +636,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SongCase{"m_JUHO_-_Ihana_paiva.xm"}, SongCase{"m_MRHPx-HBTN_LUCiFER.xm"},
                       SongCase{"m_ZALZA_-_Tekilla_groove.xm"}, SongCase{"m_dontyou.xm"},
                       SongCase{"m_grass_near_the_house.xm",
-                               "from 17.6 s (order 3) channels 8 to 10 (instrument 5: volume and "
-                               "panning envelopes with loops) sound about 1.4 times as loud as "
-                               "libopenmpt's while its panning envelope runs (without it they "
-                               "match); cause not found"},
+                               "libopenmpt plays this file as FastTracker 2's own (its "
+                               "space-padded tracker name: 5 ms volume ramps, FastTracker 2's "
+                               "mix levels and panning law); from 17.6 s channels 8 to 10, "
+                               "whose panning envelope swings, are about 1.4 times as loud as "
+                               "libopenmpt's"},
                       SongCase{"m_rhino_sting.xm"}, SongCase{"m_xyce-dans_la_rue.xm"}),
     [](const ::testing::TestParamInfo<SongCase>& info) {
         std::string name = info.param.file;
