@@ -111,15 +111,18 @@ struct Case {
     std::uint16_t rows = 16, channels = 1, speed = 6, bpm = 125, flags = 1;
     Tolerance tolerance = {};
     std::vector<std::uint8_t> orders = {0};
+    // The tracker field. FastTracker 2 pads its name with spaces; libopenmpt plays
+    // the name padded with zeros, as the writer leaves it, as a clone's file.
+    const char* tracker = "FastTracker v2.00";
     // What our player still does differently, while it does: the case is skipped
     // with this text, and fails once it matches so that the note goes.
     const char* pending = nullptr;
 };
 
-// The song as FastTracker 2 saves it (its name in the tracker field, which
-// libopenmpt reads to choose its rules).
+// The song with FastTracker 2's name in the tracker field, which libopenmpt
+// reads to choose its rules.
 std::vector<std::uint8_t> songImage(const Case& c) {
-    XmSongDesc s{.tracker = "FastTracker v2.00",
+    XmSongDesc s{.tracker = c.tracker,
                  .channels = c.channels,
                  .flags = c.flags,
                  .speed = c.speed,
@@ -293,6 +296,15 @@ std::vector<Case> cases() {
          .events = {{0, 0, note(kC4, 1, 0, 0x0, 0x47)},
                     {4, 0, fx(0x0, 0x37)},
                     {8, 0, fx(0x0, 0x0C)}}},
+        {.name = "arpeggio_in_fastTracker_2s_own_file",
+         .events = {{0, 0, note(kC4, 1, 0, 0x0, 0x47)},
+                    {4, 0, fx(0x0, 0x37)},
+                    {8, 0, fx(0x0, 0x0C)}},
+         .tracker = "FastTracker v2.00   ",
+         .pending = "libopenmpt plays FastTracker 2's own files (space-padded name) with "
+                    "the arpeggio's notes in the other order (x before y at speed 6), and "
+                    "with 5 ms ramps and FastTracker 2's mix levels; ours follows its "
+                    "renders of the zero-padded name"},
         {.name = "arpeggio_with_slides",
          .events = {{0, 0, note(kC4, 1, 0, 0x0, 0x47)},
                     {1, 0, fx(0x1, 0x04)},
