@@ -108,7 +108,7 @@ __attribute__((target("avx2"))) inline __m256i splat(std::uint64_t wholeOf) {
 
 template <Folding Fold>
 __attribute__((target("avx2"))) inline EightPositions startPositions(const Run& r) {
-    alignas(32) std::uint32_t whole[8], frac[8];
+    std::uint32_t whole[8], frac[8]; // read unaligned: a Windows stack keeps 16 bytes
     for (int k = 0; k < 8; ++k) {
         std::uint64_t u = r.position + static_cast<std::uint64_t>(k) * r.delta;
         if (Fold != Folding::None && u >= r.wrapAt) u -= r.wrapBy; // 7 steps fold at most once
@@ -118,8 +118,8 @@ __attribute__((target("avx2"))) inline EightPositions startPositions(const Run& 
     const std::uint64_t step8 = 8 * r.delta;
     const __m256i sign = _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u));
     EightPositions e;
-    e.whole = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
-    e.frac = _mm256_load_si256(reinterpret_cast<const __m256i*>(frac));
+    e.whole = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(whole));
+    e.frac = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frac));
     e.stepWhole = splat(step8);
     e.stepFrac = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(step8)));
     e.stepFracFlipped = _mm256_xor_si256(e.stepFrac, sign);
