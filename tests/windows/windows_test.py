@@ -39,7 +39,8 @@ def windows_path(path):
 
 
 class XServer:
-    """Xvfb on a free display of its own, with a screen of width x height."""
+    """Xvfb on a free display of its own, with a screen of width x height, and a Wine
+    session on it."""
 
     def __init__(self, width=1600, height=900):
         self.size = f"{width}x{height}x24"
@@ -52,9 +53,11 @@ class XServer:
         os.close(write)
         with os.fdopen(read) as pipe:
             self.display = ":" + pipe.readline().strip()
+        self.session = WineSession(self.display).__enter__()
         return self
 
     def __exit__(self, *_):
+        self.session.__exit__()
         self.process.terminate()
         self.process.wait()
 
@@ -71,18 +74,47 @@ def wine_env(display=None, home=None):
 
 
 def wine(program, args, display=None, home=None, timeout=600):
-    """Runs DIR/program under Wine: (exit code, stdout bytes, the program's stderr text
-    with Windows' line ends). Wine's own notes ("wine: ...", such as a fault in one of its
-    threads after the program has ended) are left out of it and shown on ours."""
+    """Runs DIR/program under Wine: (exit code, stdout bytes, stderr text with Windows'
+    line ends, all of it: a note of Wine's there is a failure like any other)."""
     result = subprocess.run(["wine", os.path.join(ARGS.windows, program)] + args,
                             env=wine_env(display, home), stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=timeout)
-    lines = result.stderr.decode(errors="replace").replace("\r\n", "\n").splitlines(True)
-    for line in lines:
-        if line.startswith("wine: "):
-            print(f"\n{program} {' '.join(args)}: {line}", end="", file=sys.stderr)
-    err = "".join(line for line in lines if not line.startswith("wine: "))
-    return result.returncode, result.stdout, err
+    return (result.returncode, result.stdout,
+            result.stderr.decode(errors="replace").replace("\r\n", "\n"))
+
+
+class WineSession:
+    """Wine's own processes (services, the device drivers' hosts, explorer and the
+    desktop on `display`) for a test, started by a program of their own whose standard
+    error goes to DIR/wine-session.log. Wine starts them with the first program of a
+    session and they keep that program's standard error: a fault in one of them (the
+    host of Wine's USB driver, winedevice.exe, at times reads address 8 while it starts
+    on a loaded machine) would be printed on the stderr of whichever program of ours came
+    first. The keeper, `cmd` reading a pipe, holds the session open between programs so
+    that they are not started again; it ends when its input closes, and the session with
+    it, before the next test starts another on its own display."""
+
+    def __init__(self, display=None):
+        self.display = display
+
+    def __enter__(self):
+        # One Wine server for all the programs of the test: a program then starts in
+        # under a second instead of several.
+        subprocess.run(["wineserver", "-p5"], env=wine_env(), check=True)
+        self.log = open(os.path.join(ARGS.windows, "wine-session.log"), "ab")
+        self.keeper = subprocess.Popen(["wine", "cmd"], env=wine_env(self.display),
+                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                       stderr=self.log)
+        return self
+
+    def __exit__(self, *_):
+        self.keeper.stdin.close()
+        try:
+            self.keeper.wait(30)
+        except subprocess.TimeoutExpired:
+            self.keeper.kill()
+        subprocess.run(["wineserver", "-w"], env=wine_env())
+        self.log.close()
 
 
 def native(program, args, timeout=600):
@@ -121,11 +153,13 @@ def read_xwd(data):
     return width, height, bytes(rgb)
 
 
-def find_window(display, name, timeout=60):
-    """The X window whose name is `name`, once it is there; None after `timeout` s."""
+def find_window(display, name, timeout=60, visible=False):
+    """The X window whose name is `name`, once it is there (and on the screen, when
+    `visible`); None after `timeout` s."""
     end = time.monotonic() + timeout
+    only = ["--onlyvisible"] if visible else []
     while True:
-        found = subprocess.run(["xdotool", "search", "--name", f"^{name}$"],
+        found = subprocess.run(["xdotool", "search"] + only + ["--name", f"^{name}$"],
                                env=dict(os.environ, DISPLAY=display), capture_output=True,
                                text=True).stdout.split()
         if found:
@@ -147,6 +181,15 @@ def screenshot(display, window, tries=20):
         time.sleep(0.25)
         window = find_window(display, "Tarvo Engine", timeout=5) or window
     raise RuntimeError("no picture of the window: " + dump.stderr.decode(errors="replace"))
+
+
+def window_position(display, window):
+    """(x, y) of the window on the screen."""
+    shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                           env=dict(os.environ, DISPLAY=display), capture_output=True,
+                           text=True, check=True).stdout
+    values = dict(line.split("=", 1) for line in shell.split())
+    return int(values["X"]), int(values["Y"])
 
 
 def key(display, name):
@@ -205,7 +248,7 @@ class XmRenderTest(unittest.TestCase):
         else:
             print(f"\nno corpus at {ARGS.corpus}: the song alone", file=sys.stderr)
         compared = 0
-        with tempfile.TemporaryDirectory() as work, \
+        with tempfile.TemporaryDirectory() as work, WineSession(), \
                 concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
             results = pool.map(lambda song: self.render_both(song, work), songs)
             for song, ((n_rc, _, n_err), (w_rc, _, w_err), (ours, theirs)) in zip(songs, results):
@@ -221,7 +264,7 @@ class XmRenderTest(unittest.TestCase):
         self.assertGreater(compared, 0)
 
     def test_missing_and_damaged_files_refused_alike(self):
-        with tempfile.TemporaryDirectory() as work:
+        with tempfile.TemporaryDirectory() as work, WineSession():
             damaged = os.path.join(work, "signature-only.xm")
             with open(damaged, "wb") as f:
                 f.write(b"Extended Module: ")
@@ -334,17 +377,20 @@ class Demo:
                                         env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
-    def answer(self, letter):
-        """Waits for the question, then answers it with the key of Yes or No, again while
-        the box is still there (it may not have had the keyboard yet)."""
-        box = find_window(self.x.display, "Screen Mode")
-        for _ in range(20):
-            if not box:
-                break
-            key(self.x.display, letter)
-            time.sleep(0.5)
-            if not find_window(self.x.display, "Screen Mode", timeout=0):
-                return box
+    def answer(self, name):
+        """Waits for the question to be on the screen, then answers it with the key
+        `name`; again only if the box is still there long after (it may not have had the
+        keyboard yet), since a second Esc would end the demo that the first one started."""
+        box = find_window(self.x.display, "Screen Mode", visible=True)
+        if not box:
+            return None
+        for _ in range(3):
+            key(self.x.display, name)
+            end = time.monotonic() + 20
+            while time.monotonic() < end:
+                if not find_window(self.x.display, "Screen Mode", timeout=0):
+                    return box
+                time.sleep(0.25)
         return None
 
     def window(self):
@@ -434,6 +480,19 @@ class DemoTest(DemoCase):
                 self.fail(f"the sound differs from tarvo-xm render of the song from frame "
                           f"{first} ({first / SAMPLE_RATE:.2f} s) on")
 
+    def test_escape_at_the_question_answers_no(self):
+        with tempfile.TemporaryDirectory() as home, XServer() as x:
+            demo = Demo(x, home)
+            window, picture, _ = self.start_show(demo, "Escape")
+            left, top = window_position(x.display, window)
+            key(x.display, "Escape")
+            rc, err, _ = demo.end()
+            self.assertEqual(rc, 0, err)
+            # No: a 1280x720 window in the middle of the 1600x900 desktop, not full screen.
+            self.assertEqual(picture[:2], (1280, 720))
+            self.assertGreater(left, 0)
+            self.assertGreater(top, 0)
+
 
 class DeviceLossTest(DemoCase):
     def test_full_screen_loses_the_device_away_and_comes_back(self):
@@ -476,9 +535,6 @@ def main():
     if ARGS.init_prefix:
         init_prefix()
         return
-    # One Wine server for all the programs of this run (it ends 5 s after the last): a
-    # program then starts in under a second instead of several.
-    subprocess.run(["wineserver", "-p5"], env=wine_env(), check=True)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
