@@ -520,6 +520,77 @@ class DeviceLossTest(DemoCase):
                                      bytes(b"".join(region(before, 40, 120, 600, 210))))
             self.assertLess(mean, 12.0)
 
+    def test_held_frame_same_as_captured_before_and_after_the_loss(self):
+        # The last of the capture test's moments: the title is in, the curtains gone.
+        frame = round(SHOW_SECONDS[-1] * FPS) - 1
+        with tempfile.TemporaryDirectory() as work, XServer(1280, 720) as x:
+            rc, _, err = native(ARGS.capture, ["--out", work, "--fps", str(FPS), "--seed",
+                                               str(SEED), "--frames", str(frame)])
+            self.assertEqual(rc, 0, err)
+            with open(os.path.join(work, f"frame-{frame:06d}.png"), "rb") as f:
+                expected = png.read(f.read())
+            show = HeldShow(x, frame)
+            self.assertTrue(show.says("held", 180), "the frame is not held")
+            window = find_window(x.display, "Tarvo Engine")
+            before = screenshot(x.display, window)
+            rc, out, err = wine("focus-switch.exe", ["2000"], display=x.display, home=work)
+            self.assertEqual(rc, 0, err)
+            shown_again = show.says("shown again", 120)
+            after = screenshot(x.display, window) if shown_again else None
+            key(x.display, "Escape")
+            rc, err = show.end()
+            self.assertEqual(rc, 0, err)
+            self.assertEqual(out.decode().split(), ["away", "yes,", "back", "yes"])
+            self.assertTrue(shown_again, "no frame drawn after a device reset")
+            for name, picture in (("before the loss", before), ("after it", after)):
+                self.assertEqual(picture[:2], expected[:2])
+                mean, largest = png.difference(picture[2], expected[2])
+                print(f"\nheld frame {frame} {name} against tarvo-capture: mean {mean:.3f}, "
+                      f"largest {largest}", file=sys.stderr)
+                self.assertLess(mean, CaptureTest.MEAN_LIMIT, name)
+                self.assertLessEqual(largest, CaptureTest.LARGEST_LIMIT, name)
+
+
+class HeldShow:
+    """held-show.exe on the X server `x`: the show with the capture test's frame rate
+    and seed, held at `frame`; its lines on standard output are collected as they come."""
+
+    def __init__(self, x, frame):
+        self.process = subprocess.Popen(
+            ["wine", os.path.join(ARGS.windows, "held-show.exe"), str(FPS), str(SEED),
+             str(frame)], env=dict(wine_env(x.display), LP_NUM_THREADS="1"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.lines = []
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        for line in self.process.stdout:
+            with self.changed:
+                self.lines.append(line.decode(errors="replace").strip())
+                self.changed.notify_all()
+
+    def says(self, line, timeout):
+        """True once the program has said `line` (since it was last asked for)."""
+        with self.changed:
+            said = self.changed.wait_for(lambda: line in self.lines, timeout)
+            if said:
+                self.lines.remove(line)
+            return said
+
+    def end(self, timeout=30):
+        try:
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.reader.join(10)
+        err = self.process.stderr.read().decode(errors="replace")
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return self.process.returncode, err
+
 
 def main():
     global ARGS
