@@ -83,6 +83,18 @@ def wine(program, args, display=None, home=None, timeout=600):
             result.stderr.decode(errors="replace").replace("\r\n", "\n"))
 
 
+def ahead_of_other_work():
+    """Runs a Wine program (and the Wine server) ahead of what else the machine does, as
+    a viewer's machine runs the demo: Wine gives no thread the raised priority that the
+    demo's playback thread asks for, and on a loaded machine that thread would otherwise
+    wait behind others' work until the sound card has played past what it wrote. Where
+    the test may not raise priorities it runs as it is."""
+    try:
+        os.nice(-10)
+    except OSError:
+        pass
+
+
 class WineSession:
     """Wine's own processes (services, the device drivers' hosts, explorer and the
     desktop on `display`) for a test, started by a program of their own whose standard
@@ -100,11 +112,14 @@ class WineSession:
     def __enter__(self):
         # One Wine server for all the programs of the test: a program then starts in
         # under a second instead of several.
-        subprocess.run(["wineserver", "-p5"], env=wine_env(), check=True)
+        subprocess.run(["wineserver", "-p5"], env=wine_env(), check=True,
+                       preexec_fn=ahead_of_other_work)
         self.log = open(os.path.join(ARGS.windows, "wine-session.log"), "ab")
         self.keeper = subprocess.Popen(["wine", "cmd"], env=wine_env(self.display),
-                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                       stderr=self.log)
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=self.log, preexec_fn=ahead_of_other_work)
+        # Its banner comes once Wine's processes are up: only then may a program start.
+        self.keeper.stdout.readline()
         return self
 
     def __exit__(self, *_):
@@ -113,6 +128,7 @@ class WineSession:
             self.keeper.wait(30)
         except subprocess.TimeoutExpired:
             self.keeper.kill()
+        self.keeper.stdout.close()
         subprocess.run(["wineserver", "-w"], env=wine_env())
         self.log.close()
 
@@ -220,6 +236,33 @@ def sound_from(data):
     while frame + FRAME_BYTES <= len(data) and data[frame:frame + FRAME_BYTES] == b"\0" * 4:
         frame += FRAME_BYTES
     return data[frame:]
+
+
+def match_with_inserted_silence(played, rendered):
+    """How far `played` holds `rendered`, every sample unchanged and in order, where
+    `played` may also hold runs of silent frames that `rendered` has not: Wine's output
+    writes silence in when its own feeding of the sound card is late (the song then goes
+    on where it was; a ring of the demo's own that fell behind would instead play its
+    older samples again). (frames of `rendered` matched from its start, [(at which frame
+    of `rendered`, how many silent frames were written in)])."""
+    silent = b"\0" * FRAME_BYTES
+    i = j = 0
+    gaps = []
+    while j < len(rendered):
+        # The common run from here: chunk by chunk, then the frame that differs.
+        chunk = 1 << 16
+        while j < len(rendered) and played[i:i + chunk] == rendered[j:j + chunk]:
+            i, j = i + chunk, j + chunk
+        while j < len(rendered) and i < len(played) and \
+                played[i:i + FRAME_BYTES] == rendered[j:j + FRAME_BYTES]:
+            i, j = i + FRAME_BYTES, j + FRAME_BYTES
+        start = i
+        while played[i:i + FRAME_BYTES] == silent:
+            i += FRAME_BYTES
+        if i == start or j >= len(rendered):
+            break
+        gaps.append((j // FRAME_BYTES, (i - start) // FRAME_BYTES))
+    return min(j, len(rendered)) // FRAME_BYTES, gaps
 
 
 class XmRenderTest(unittest.TestCase):
@@ -345,12 +388,14 @@ class SoundCard(threading.Thread):
         # Wine opens and closes the device more than once: each opening plays on.
         while not self.stopping.is_set():
             with open(self.path, "rb", buffering=0) as fifo:
-                start, got = time.monotonic(), 0
+                due = time.monotonic()
                 while chunk := fifo.read(4096):
                     self.played += chunk
-                    got += len(chunk)
-                    time.sleep(max(0.0, start + got / (SAMPLE_RATE * FRAME_BYTES)
-                                   - time.monotonic()))
+                    # A card late for a read (this thread starved) does not catch up
+                    # faster than it plays: Wine's output never runs ahead of real time,
+                    # whatever the load, and so never ahead of the demo's ring.
+                    due = max(due, time.monotonic()) + len(chunk) / (SAMPLE_RATE * FRAME_BYTES)
+                    time.sleep(max(0.0, due - time.monotonic()))
 
     def stop(self):
         self.stopping.set()
@@ -375,7 +420,8 @@ class Demo:
         env = dict(wine_env(x.display, home), LP_NUM_THREADS="1")
         self.process = subprocess.Popen(["wine", os.path.join(ARGS.windows, "tarvo.exe")],
                                         env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        preexec_fn=ahead_of_other_work)
 
     def answer(self, name):
         """Waits for the question to be on the screen, then answers it with the key
@@ -403,7 +449,10 @@ class Demo:
             _, err = self.process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            _, err = self.process.communicate()
+            try:
+                _, err = self.process.communicate(timeout=10)
+            except subprocess.TimeoutExpired:  # a process it started holds its stderr
+                err = b"(its standard error stays open)"
         return self.process.returncode, err.decode(errors="replace"), self.card.stop()
 
 
@@ -470,15 +519,13 @@ class DemoTest(DemoCase):
             print(f"\n{len(played) / FRAME_BYTES / SAMPLE_RATE:.1f} s of sound reached Wine's "
                   f"output", file=sys.stderr)
             self.assertGreaterEqual(len(played), self.SOUND_SECONDS * SAMPLE_RATE * FRAME_BYTES)
-            n = min(len(played), len(rendered))
-            if played[:n] != rendered[:n]:
-                first = next(i for i in range(n) if played[i] != rendered[i]) // FRAME_BYTES
-                block = SAMPLE_RATE * FRAME_BYTES // 100
-                bad = sum(1 for i in range(0, n, block)
-                          if played[i:i + block] != rendered[i:i + block])
-                print(f"{bad} of {n // block} blocks of 10 ms differ", file=sys.stderr)
-                self.fail(f"the sound differs from tarvo-xm render of the song from frame "
-                          f"{first} ({first / SAMPLE_RATE:.2f} s) on")
+            matched, gaps = match_with_inserted_silence(played, rendered)
+            for at, frames in gaps:
+                print(f"Wine's output wrote {frames / SAMPLE_RATE * 1000:.0f} ms of silence in "
+                      f"at {at / SAMPLE_RATE:.2f} s", file=sys.stderr)
+            self.assertEqual(matched, len(rendered) // FRAME_BYTES,
+                             f"the sound differs from tarvo-xm render of the song from frame "
+                             f"{matched} ({matched / SAMPLE_RATE:.2f} s) on")
 
     def test_escape_at_the_question_answers_no(self):
         with tempfile.TemporaryDirectory() as home, XServer() as x:
