@@ -83,18 +83,6 @@ def wine(program, args, display=None, home=None, timeout=600):
             result.stderr.decode(errors="replace").replace("\r\n", "\n"))
 
 
-def ahead_of_other_work():
-    """Runs a Wine program (and the Wine server) ahead of what else the machine does, as
-    a viewer's machine runs the demo: Wine gives no thread the raised priority that the
-    demo's playback thread asks for, and on a loaded machine that thread would otherwise
-    wait behind others' work until the sound card has played past what it wrote. Where
-    the test may not raise priorities it runs as it is."""
-    try:
-        os.nice(-10)
-    except OSError:
-        pass
-
-
 class WineSession:
     """Wine's own processes (services, the device drivers' hosts, explorer and the
     desktop on `display`) for a test, started by a program of their own whose standard
@@ -112,12 +100,11 @@ class WineSession:
     def __enter__(self):
         # One Wine server for all the programs of the test: a program then starts in
         # under a second instead of several.
-        subprocess.run(["wineserver", "-p5"], env=wine_env(), check=True,
-                       preexec_fn=ahead_of_other_work)
+        subprocess.run(["wineserver", "-p5"], env=wine_env(), check=True)
         self.log = open(os.path.join(ARGS.windows, "wine-session.log"), "ab")
         self.keeper = subprocess.Popen(["wine", "cmd"], env=wine_env(self.display),
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       stderr=self.log, preexec_fn=ahead_of_other_work)
+                                       stderr=self.log)
         # Its banner comes once Wine's processes are up: only then may a program start.
         self.keeper.stdout.readline()
         return self
@@ -420,8 +407,7 @@ class Demo:
         env = dict(wine_env(x.display, home), LP_NUM_THREADS="1")
         self.process = subprocess.Popen(["wine", os.path.join(ARGS.windows, "tarvo.exe")],
                                         env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                        preexec_fn=ahead_of_other_work)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def answer(self, name):
         """Waits for the question to be on the screen, then answers it with the key
