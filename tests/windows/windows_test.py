@@ -116,7 +116,10 @@ class WineSession:
         except subprocess.TimeoutExpired:
             self.keeper.kill()
         self.keeper.stdout.close()
-        subprocess.run(["wineserver", "-w"], env=wine_env())
+        try:
+            subprocess.run(["wineserver", "-w"], env=wine_env(), timeout=60)
+        except subprocess.TimeoutExpired:  # a program of the test still hangs on
+            subprocess.run(["wineserver", "-k"], env=wine_env())
         self.log.close()
 
 
