@@ -53,7 +53,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DC
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DTARVO_WINDOWS_DEPS="$prefix" -DTARVO_BUILD_TESTS=OFF \
     "${launcher[@]}" >/dev/null
-# The three programs, and the helper the tests under Wine use.
+# The three programs, and the helpers the tests under Wine use.
 cmake --build "$build" -j"$jobs"
 
 programs=(tarvo.exe tarvo-xm.exe tarvo-capture.exe)

@@ -39,7 +39,8 @@ def windows_path(path):
 
 
 class XServer:
-    """Xvfb on a free display of its own, with a screen of width x height."""
+    """Xvfb on a free display of its own, with a screen of width x height, and a Wine
+    session on it."""
 
     def __init__(self, width=1600, height=900):
         self.size = f"{width}x{height}x24"
@@ -52,9 +53,11 @@ class XServer:
         os.close(write)
         with os.fdopen(read) as pipe:
             self.display = ":" + pipe.readline().strip()
+        self.session = WineSession(self.display).__enter__()
         return self
 
     def __exit__(self, *_):
+        self.session.__exit__()
         self.process.terminate()
         self.process.wait()
 
@@ -71,18 +74,53 @@ def wine_env(display=None, home=None):
 
 
 def wine(program, args, display=None, home=None, timeout=600):
-    """Runs DIR/program under Wine: (exit code, stdout bytes, the program's stderr text
-    with Windows' line ends). Wine's own notes ("wine: ...", such as a fault in one of its
-    threads after the program has ended) are left out of it and shown on ours."""
+    """Runs DIR/program under Wine: (exit code, stdout bytes, stderr text with Windows'
+    line ends, all of it: a note of Wine's there is a failure like any other)."""
     result = subprocess.run(["wine", os.path.join(ARGS.windows, program)] + args,
                             env=wine_env(display, home), stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=timeout)
-    lines = result.stderr.decode(errors="replace").replace("\r\n", "\n").splitlines(True)
-    for line in lines:
-        if line.startswith("wine: "):
-            print(f"\n{program} {' '.join(args)}: {line}", end="", file=sys.stderr)
-    err = "".join(line for line in lines if not line.startswith("wine: "))
-    return result.returncode, result.stdout, err
+    return (result.returncode, result.stdout,
+            result.stderr.decode(errors="replace").replace("\r\n", "\n"))
+
+
+class WineSession:
+    """Wine's own processes (services, the device drivers' hosts, explorer and the
+    desktop on `display`) for a test, started by a program of their own whose standard
+    error goes to DIR/wine-session.log. Wine starts them with the first program of a
+    session and they keep that program's standard error: a fault in one of them (the
+    host of Wine's USB driver, winedevice.exe, at times reads address 8 while it starts
+    on a loaded machine) would be printed on the stderr of whichever program of ours came
+    first. The keeper, `cmd` reading a pipe, holds the session open between programs so
+    that they are not started again; it ends when its input closes, and the session with
+    it, before the next test starts another on its own display."""
+
+    def __init__(self, display=None):
+        self.display = display
+
+    def __enter__(self):
+        # One Wine server for all the programs of the test: a program then starts in
+        # under a second instead of several.
+        subprocess.run(["wineserver", "-p5"], env=wine_env(), check=True)
+        self.log = open(os.path.join(ARGS.windows, "wine-session.log"), "ab")
+        self.keeper = subprocess.Popen(["wine", "cmd"], env=wine_env(self.display),
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=self.log)
+        # Its banner comes once Wine's processes are up: only then may a program start.
+        self.keeper.stdout.readline()
+        return self
+
+    def __exit__(self, *_):
+        self.keeper.stdin.close()
+        try:
+            self.keeper.wait(30)
+        except subprocess.TimeoutExpired:
+            self.keeper.kill()
+        self.keeper.stdout.close()
+        try:
+            subprocess.run(["wineserver", "-w"], env=wine_env(), timeout=60)
+        except subprocess.TimeoutExpired:  # a program of the test still hangs on
+            subprocess.run(["wineserver", "-k"], env=wine_env())
+        self.log.close()
 
 
 def native(program, args, timeout=600):
@@ -121,11 +159,13 @@ def read_xwd(data):
     return width, height, bytes(rgb)
 
 
-def find_window(display, name, timeout=60):
-    """The X window whose name is `name`, once it is there; None after `timeout` s."""
+def find_window(display, name, timeout=60, visible=False):
+    """The X window whose name is `name`, once it is there (and on the screen, when
+    `visible`); None after `timeout` s."""
     end = time.monotonic() + timeout
+    only = ["--onlyvisible"] if visible else []
     while True:
-        found = subprocess.run(["xdotool", "search", "--name", f"^{name}$"],
+        found = subprocess.run(["xdotool", "search"] + only + ["--name", f"^{name}$"],
                                env=dict(os.environ, DISPLAY=display), capture_output=True,
                                text=True).stdout.split()
         if found:
@@ -147,6 +187,15 @@ def screenshot(display, window, tries=20):
         time.sleep(0.25)
         window = find_window(display, "Tarvo Engine", timeout=5) or window
     raise RuntimeError("no picture of the window: " + dump.stderr.decode(errors="replace"))
+
+
+def window_position(display, window):
+    """(x, y) of the window on the screen."""
+    shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                           env=dict(os.environ, DISPLAY=display), capture_output=True,
+                           text=True, check=True).stdout
+    values = dict(line.split("=", 1) for line in shell.split())
+    return int(values["X"]), int(values["Y"])
 
 
 def key(display, name):
@@ -179,6 +228,33 @@ def sound_from(data):
     return data[frame:]
 
 
+def match_with_inserted_silence(played, rendered):
+    """How far `played` holds `rendered`, every sample unchanged and in order, where
+    `played` may also hold runs of silent frames that `rendered` has not: Wine's output
+    writes silence in when its own feeding of the sound card is late (the song then goes
+    on where it was; a ring of the demo's own that fell behind would instead play its
+    older samples again). (frames of `rendered` matched from its start, [(at which frame
+    of `rendered`, how many silent frames were written in)])."""
+    silent = b"\0" * FRAME_BYTES
+    i = j = 0
+    gaps = []
+    while j < len(rendered):
+        # The common run from here: chunk by chunk, then the frame that differs.
+        chunk = 1 << 16
+        while j < len(rendered) and played[i:i + chunk] == rendered[j:j + chunk]:
+            i, j = i + chunk, j + chunk
+        while j < len(rendered) and i < len(played) and \
+                played[i:i + FRAME_BYTES] == rendered[j:j + FRAME_BYTES]:
+            i, j = i + FRAME_BYTES, j + FRAME_BYTES
+        start = i
+        while played[i:i + FRAME_BYTES] == silent:
+            i += FRAME_BYTES
+        if i == start or j >= len(rendered):
+            break
+        gaps.append((j // FRAME_BYTES, (i - start) // FRAME_BYTES))
+    return min(j, len(rendered)) // FRAME_BYTES, gaps
+
+
 class XmRenderTest(unittest.TestCase):
     @staticmethod
     def render_both(song, work):
@@ -205,7 +281,7 @@ class XmRenderTest(unittest.TestCase):
         else:
             print(f"\nno corpus at {ARGS.corpus}: the song alone", file=sys.stderr)
         compared = 0
-        with tempfile.TemporaryDirectory() as work, \
+        with tempfile.TemporaryDirectory() as work, WineSession(), \
                 concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
             results = pool.map(lambda song: self.render_both(song, work), songs)
             for song, ((n_rc, _, n_err), (w_rc, _, w_err), (ours, theirs)) in zip(songs, results):
@@ -221,7 +297,7 @@ class XmRenderTest(unittest.TestCase):
         self.assertGreater(compared, 0)
 
     def test_missing_and_damaged_files_refused_alike(self):
-        with tempfile.TemporaryDirectory() as work:
+        with tempfile.TemporaryDirectory() as work, WineSession():
             damaged = os.path.join(work, "signature-only.xm")
             with open(damaged, "wb") as f:
                 f.write(b"Extended Module: ")
@@ -302,12 +378,14 @@ class SoundCard(threading.Thread):
         # Wine opens and closes the device more than once: each opening plays on.
         while not self.stopping.is_set():
             with open(self.path, "rb", buffering=0) as fifo:
-                start, got = time.monotonic(), 0
+                due = time.monotonic()
                 while chunk := fifo.read(4096):
                     self.played += chunk
-                    got += len(chunk)
-                    time.sleep(max(0.0, start + got / (SAMPLE_RATE * FRAME_BYTES)
-                                   - time.monotonic()))
+                    # A card late for a read (this thread starved) does not catch up
+                    # faster than it plays: Wine's output never runs ahead of real time,
+                    # whatever the load, and so never ahead of the demo's ring.
+                    due = max(due, time.monotonic()) + len(chunk) / (SAMPLE_RATE * FRAME_BYTES)
+                    time.sleep(max(0.0, due - time.monotonic()))
 
     def stop(self):
         self.stopping.set()
@@ -334,17 +412,20 @@ class Demo:
                                         env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
-    def answer(self, letter):
-        """Waits for the question, then answers it with the key of Yes or No, again while
-        the box is still there (it may not have had the keyboard yet)."""
-        box = find_window(self.x.display, "Screen Mode")
-        for _ in range(20):
-            if not box:
-                break
-            key(self.x.display, letter)
-            time.sleep(0.5)
-            if not find_window(self.x.display, "Screen Mode", timeout=0):
-                return box
+    def answer(self, name):
+        """Waits for the question to be on the screen, then answers it with the key
+        `name`; again only if the box is still there long after (it may not have had the
+        keyboard yet), since a second Esc would end the demo that the first one started."""
+        box = find_window(self.x.display, "Screen Mode", visible=True)
+        if not box:
+            return None
+        for _ in range(3):
+            key(self.x.display, name)
+            end = time.monotonic() + 20
+            while time.monotonic() < end:
+                if not find_window(self.x.display, "Screen Mode", timeout=0):
+                    return box
+                time.sleep(0.25)
         return None
 
     def window(self):
@@ -357,7 +438,10 @@ class Demo:
             _, err = self.process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            _, err = self.process.communicate()
+            try:
+                _, err = self.process.communicate(timeout=10)
+            except subprocess.TimeoutExpired:  # a process it started holds its stderr
+                err = b"(its standard error stays open)"
         return self.process.returncode, err.decode(errors="replace"), self.card.stop()
 
 
@@ -424,15 +508,26 @@ class DemoTest(DemoCase):
             print(f"\n{len(played) / FRAME_BYTES / SAMPLE_RATE:.1f} s of sound reached Wine's "
                   f"output", file=sys.stderr)
             self.assertGreaterEqual(len(played), self.SOUND_SECONDS * SAMPLE_RATE * FRAME_BYTES)
-            n = min(len(played), len(rendered))
-            if played[:n] != rendered[:n]:
-                first = next(i for i in range(n) if played[i] != rendered[i]) // FRAME_BYTES
-                block = SAMPLE_RATE * FRAME_BYTES // 100
-                bad = sum(1 for i in range(0, n, block)
-                          if played[i:i + block] != rendered[i:i + block])
-                print(f"{bad} of {n // block} blocks of 10 ms differ", file=sys.stderr)
-                self.fail(f"the sound differs from tarvo-xm render of the song from frame "
-                          f"{first} ({first / SAMPLE_RATE:.2f} s) on")
+            matched, gaps = match_with_inserted_silence(played, rendered)
+            for at, frames in gaps:
+                print(f"Wine's output wrote {frames / SAMPLE_RATE * 1000:.0f} ms of silence in "
+                      f"at {at / SAMPLE_RATE:.2f} s", file=sys.stderr)
+            self.assertEqual(matched, len(rendered) // FRAME_BYTES,
+                             f"the sound differs from tarvo-xm render of the song from frame "
+                             f"{matched} ({matched / SAMPLE_RATE:.2f} s) on")
+
+    def test_escape_at_the_question_answers_no(self):
+        with tempfile.TemporaryDirectory() as home, XServer() as x:
+            demo = Demo(x, home)
+            window, picture, _ = self.start_show(demo, "Escape")
+            left, top = window_position(x.display, window)
+            key(x.display, "Escape")
+            rc, err, _ = demo.end()
+            self.assertEqual(rc, 0, err)
+            # No: a 1280x720 window in the middle of the 1600x900 desktop, not full screen.
+            self.assertEqual(picture[:2], (1280, 720))
+            self.assertGreater(left, 0)
+            self.assertGreater(top, 0)
 
 
 class DeviceLossTest(DemoCase):
@@ -461,6 +556,77 @@ class DeviceLossTest(DemoCase):
                                      bytes(b"".join(region(before, 40, 120, 600, 210))))
             self.assertLess(mean, 12.0)
 
+    def test_held_frame_same_as_captured_before_and_after_the_loss(self):
+        # The last of the capture test's moments: the title is in, the curtains gone.
+        frame = round(SHOW_SECONDS[-1] * FPS) - 1
+        with tempfile.TemporaryDirectory() as work, XServer(1280, 720) as x:
+            rc, _, err = native(ARGS.capture, ["--out", work, "--fps", str(FPS), "--seed",
+                                               str(SEED), "--frames", str(frame)])
+            self.assertEqual(rc, 0, err)
+            with open(os.path.join(work, f"frame-{frame:06d}.png"), "rb") as f:
+                expected = png.read(f.read())
+            show = HeldShow(x, frame)
+            self.assertTrue(show.says("held", 180), "the frame is not held")
+            window = find_window(x.display, "Tarvo Engine")
+            before = screenshot(x.display, window)
+            rc, out, err = wine("focus-switch.exe", ["2000"], display=x.display, home=work)
+            self.assertEqual(rc, 0, err)
+            shown_again = show.says("shown again", 120)
+            after = screenshot(x.display, window) if shown_again else None
+            key(x.display, "Escape")
+            rc, err = show.end()
+            self.assertEqual(rc, 0, err)
+            self.assertEqual(out.decode().split(), ["away", "yes,", "back", "yes"])
+            self.assertTrue(shown_again, "no frame drawn after a device reset")
+            for name, picture in (("before the loss", before), ("after it", after)):
+                self.assertEqual(picture[:2], expected[:2])
+                mean, largest = png.difference(picture[2], expected[2])
+                print(f"\nheld frame {frame} {name} against tarvo-capture: mean {mean:.3f}, "
+                      f"largest {largest}", file=sys.stderr)
+                self.assertLess(mean, CaptureTest.MEAN_LIMIT, name)
+                self.assertLessEqual(largest, CaptureTest.LARGEST_LIMIT, name)
+
+
+class HeldShow:
+    """held-show.exe on the X server `x`: the show with the capture test's frame rate
+    and seed, held at `frame`; its lines on standard output are collected as they come."""
+
+    def __init__(self, x, frame):
+        self.process = subprocess.Popen(
+            ["wine", os.path.join(ARGS.windows, "held-show.exe"), str(FPS), str(SEED),
+             str(frame)], env=dict(wine_env(x.display), LP_NUM_THREADS="1"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.lines = []
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        for line in self.process.stdout:
+            with self.changed:
+                self.lines.append(line.decode(errors="replace").strip())
+                self.changed.notify_all()
+
+    def says(self, line, timeout):
+        """True once the program has said `line` (since it was last asked for)."""
+        with self.changed:
+            said = self.changed.wait_for(lambda: line in self.lines, timeout)
+            if said:
+                self.lines.remove(line)
+            return said
+
+    def end(self, timeout=30):
+        try:
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.reader.join(10)
+        err = self.process.stderr.read().decode(errors="replace")
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return self.process.returncode, err
+
 
 def main():
     global ARGS
@@ -476,9 +642,6 @@ def main():
     if ARGS.init_prefix:
         init_prefix()
         return
-    # One Wine server for all the programs of this run (it ends 5 s after the last): a
-    # program then starts in under a second instead of several.
-    subprocess.run(["wineserver", "-p5"], env=wine_env(), check=True)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
