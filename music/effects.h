@@ -88,11 +88,6 @@ void countMultiRetrig(Track& track);
 // The cells of the row the module is on, or null when there are none to read.
 const XmNote* currentRowCells(const XmModule* module);
 
-// The frequency a voice is held at under the rules.
-inline std::int64_t lowestFrequency(const ReplaySwitches& rules) {
-    return rules.slidesStopAtPeriodEnds ? 0 : kLowestFrequency;
-}
-
 // A pitch slide by `by`, within the periods the rules allow.
 inline void slidePitch(const ChannelContext& c, std::int32_t by) {
     if (c.rules.slidesStopAtPeriodEnds) {

@@ -639,6 +639,8 @@ bool prepareRamp(Voice& v) {
     return v.rampFramesLeft != 0;
 }
 
+} // namespace
+
 std::uint32_t levelOfGain(float gain) {
     // Round to nearest, ties to even, as nearbyint in the default mode does:
     // adding and subtracting 1.5 x 2^52 leaves no fraction bits (|x| < 2^51).
@@ -646,6 +648,8 @@ std::uint32_t levelOfGain(float gain) {
     const double level = (static_cast<double>(gain) * 65280.0 + kRound) - kRound;
     return level <= 0.0 ? 0u : static_cast<std::uint32_t>(level);
 }
+
+namespace {
 
 // Mixes frameCount frames as if by consecutive calls over stretches of
 // `stretch` frames, the first `firstStretch` long. A steady chunk gives the same
@@ -836,18 +840,32 @@ void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCo
     const MixLoops loops = loopsFor(path);
     if (stretch <= 0) stretch = frameCount;
     if (firstStretch <= 0) firstStretch = stretch;
-    // The playing voices as a bit set, then in ascending order: the same order
-    // of additions, without a hard-to-predict branch per silent voice.
+    for (std::uint64_t playing = playingVoices(table); playing != 0; playing &= playing - 1) {
+        mixVoice(table[std::countr_zero(playing)], destination, frameCount, stretch, firstStretch,
+                 loops);
+    }
+}
+
+std::uint64_t playingVoices(const Voice* table) {
     std::uint64_t playing = 0;
     for (int i = 0; i < kVoiceCount; ++i) {
         playing |= static_cast<std::uint64_t>(table[i].sample != nullptr) << i;
     }
-    while (playing != 0) {
-        const int i = std::countr_zero(playing);
-        playing &= playing - 1;
-        mixVoice(table[i], destination, frameCount, stretch, firstStretch, loops);
-    }
+    return playing;
 }
+
+namespace {
+
+// One value rounded to nearest, ties to even, and clipped. Clipping first gives
+// the same result, since the limits are integers; then adding and subtracting
+// 1.5 x 2^23 rounds.
+std::int16_t pcm16Of(float value) {
+    constexpr float kRound = 12582912.0f;
+    const float shifted = std::clamp(value, -32768.0f, 32767.0f) + kRound;
+    return static_cast<std::int16_t>(shifted - kRound);
+}
+
+} // namespace
 
 void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t frameCount) {
     if (frameCount <= 0 || !destination || !source) return;
@@ -874,13 +892,26 @@ void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t
         wasm_v128_store(destination + i, wasm_i16x8_narrow_i32x4(a, b));
     }
 #endif
-    // Clipping first gives the same result, since the limits are integers; then
-    // adding and subtracting 1.5 x 2^23 rounds to nearest, ties to even.
-    constexpr float kRound = 12582912.0f;
-    for (; i < count; ++i) {
-        const float c = std::clamp(source[i], -32768.0f, 32767.0f);
-        const float shifted = c + kRound;
-        destination[i] = static_cast<std::int16_t>(shifted - kRound);
+    for (; i < count; ++i) destination[i] = pcm16Of(source[i]);
+}
+
+void convertPlanarToPcm16(std::int16_t* destination, const float* left, const float* right,
+                          std::int32_t frameCount) {
+    if (frameCount <= 0 || !destination || !left || !right) return;
+    std::int32_t k = 0;
+#if defined(__SSE2__)
+    // Four frames at a time: both sides clipped and rounded, then interleaved.
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    for (; k + 4 <= frameCount; k += 4) {
+        const __m128i l = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(left + k), lo), hi));
+        const __m128i r = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(right + k), lo), hi));
+        const __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 2 * k), packed);
+    }
+#endif
+    for (; k < frameCount; ++k) {
+        destination[2 * k] = pcm16Of(left[k]);
+        destination[2 * k + 1] = pcm16Of(right[k]);
     }
 }
 

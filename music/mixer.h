@@ -20,6 +20,14 @@ enum class VoiceDirection : std::int32_t { Forward = 1, Backward = 2 };
 // module built for it.
 enum class MixPath : std::uint8_t { Automatic, Scalar, Sse2, Avx2, Simd128 };
 
+// How the voices are summed. Double: double-precision interpolation and gains,
+// the same samples as one call per stretch (mixVoicesInStretches); the demo's
+// sound. Single: single precision, each voice over a whole call in chunks that
+// end only at its loop or sample ends and ramp ends; faster, and the same samples
+// however the frames are cut into calls. Automatic: Single for FastTracker 2's
+// replay rules, Double for the demo's.
+enum class MixPrecision : std::uint8_t { Automatic, Double, Single };
+
 struct Voice {
     std::int32_t index;        // own number 0..63; channel c plays on voice c or c + 32
     std::int32_t volume;       // final volume from the replay engine (not read by the mixer)
@@ -67,13 +75,32 @@ void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCo
                           std::int32_t stretch, std::int32_t firstStretch,
                           MixPath path = MixPath::Automatic);
 
+// Adds the voices as mixVoices does, in single precision (MixPrecision::Single),
+// into `frameCount` left and `frameCount` right float values (planar). A voice
+// steps by its whole step every frame, and a volume ramp's gain follows from its
+// start and the frames done, so consecutive calls give the same samples and
+// state as one call over their frames.
+void mixVoicesSingle(Voice* table, float* left, float* right, std::int32_t frameCount,
+                     MixPath path = MixPath::Automatic);
+
+// The voices of `table` that play (a sample set) as a bit set, voice i in bit i.
+// Mixed in ascending order, they are added in the same order every time, without
+// a hard-to-predict branch per silent voice.
+std::uint64_t playingVoices(const Voice* table);
+
 // player.h mixes a player's own voice table with its mix path.
 
 // Rounds to nearest (ties to even), clips to -32768..32767, 2 x frameCount values.
 void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t frameCount);
 
+// The same from planar left and right values into interleaved frames.
+void convertPlanarToPcm16(std::int16_t* destination, const float* left, const float* right,
+                          std::int32_t frameCount);
+
 // Gain helpers, as the mixer computes them (exposed for tests).
 float gainOfVolume(std::int32_t volume);
 float gainOfLevel(std::uint32_t level);
+// The level (1/256 volume steps) nearest to a gain, ties to even; 0 below 0.
+std::uint32_t levelOfGain(float gain);
 
 } // namespace tarvo::music

@@ -147,8 +147,11 @@ void fillBlocks(Player& player, std::int32_t count) {
     count = std::min(count, kRingBlocks - first);
     const std::int32_t frames = count * kBlockFrames;
     float* mix = out.mix + 2 * kBlockFrames * first;
-    // Clear the blocks' mix buffer.
+    // Clear the blocks' mix buffer: interleaved, or in single precision the
+    // left values and then the right ones.
     std::memset(mix, 0, sizeof(float) * 2 * static_cast<std::size_t>(frames));
+    const bool single = player.precision == MixPrecision::Single;
+    float* right = mix + frames;
     // Run each tick where it falls and mix the frames between ticks, in
     // stretches of one block as the ring is cut.
     std::int32_t done = 0;
@@ -160,14 +163,23 @@ void fillBlocks(Player& player, std::int32_t count) {
             left = m->samplesPerTick;
         }
         const std::int32_t n = std::min(left, frames - done);
-        mixVoicesInStretches(player, mix + 2 * done, n, kBlockFrames,
-                             kBlockFrames - done % kBlockFrames);
+        if (single) {
+            mixVoicesSingle(player.voices, mix + done, right + done, n, player.mixPath);
+        } else {
+            mixVoicesInStretches(player, mix + 2 * done, n, kBlockFrames,
+                                 kBlockFrames - done % kBlockFrames);
+        }
         done += n;
         left -= n;
     }
     m->samplesLeftInTick = left;
     // Convert to the ring's 16-bit frames.
-    convertToPcm16(out.ring + 2 * kBlockFrames * first, mix, frames);
+    std::int16_t* ring = out.ring + 2 * kBlockFrames * first;
+    if (single) {
+        convertPlanarToPcm16(ring, mix, right, frames);
+    } else {
+        convertToPcm16(ring, mix, frames);
+    }
     if (out.open) {
         out.open->ringRefilled(static_cast<std::uint32_t>(kBlockFrames * 4 * first),
                                static_cast<std::uint32_t>(frames * 4));

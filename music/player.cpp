@@ -4,6 +4,7 @@
 #include "music/replay.h"
 #include "music/xm_module.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -65,10 +66,14 @@ void releaseSongData(Player& player, XmModule* m) {
 } // namespace
 
 Player::Player(const PlayerDesc& desc)
-    : mixPath(desc.mixPath), allocator(desc.allocator), launchThread(desc.launchThread),
-      rules(desc.rules) {
+    : mixPath(desc.mixPath), precision(desc.precision), allocator(desc.allocator),
+      launchThread(desc.launchThread), rules(desc.rules) {
     if (!allocator.allocate || !allocator.release) allocator = {heapAllocate, heapRelease, nullptr};
     if (!launchThread) launchThread = startThread;
+    if (precision == MixPrecision::Automatic) {
+        precision =
+            rules == ReplayRules::FastTracker2 ? MixPrecision::Single : MixPrecision::Double;
+    }
     output.device = desc.device;
     clearVoices(voices);
 }
@@ -158,12 +163,41 @@ bool freeModule(Player& player, XmModule* m) {
     return true;
 }
 
+namespace {
+
+// Single precision mixes planar; this adds its values into interleaved frames,
+// a piece at a time.
+void mixSingleInterleaved(Player& player, float* destination, std::int32_t frameCount) {
+    constexpr std::int32_t kPiece = 256;
+    float left[kPiece], right[kPiece];
+    for (std::int32_t done = 0; done < frameCount; done += kPiece) {
+        const std::int32_t n = std::min(kPiece, frameCount - done);
+        std::fill_n(left, n, 0.0f);
+        std::fill_n(right, n, 0.0f);
+        mixVoicesSingle(player.voices, left, right, n, player.mixPath);
+        for (std::int32_t k = 0; k < n; ++k) {
+            destination[2 * (done + k)] += left[k];
+            destination[2 * (done + k) + 1] += right[k];
+        }
+    }
+}
+
+} // namespace
+
 void mixVoices(Player& player, float* destination, std::int32_t frameCount) {
+    if (player.precision == MixPrecision::Single) {
+        if (destination) mixSingleInterleaved(player, destination, frameCount);
+        return;
+    }
     mixVoices(player.voices, destination, frameCount, player.mixPath);
 }
 
 void mixVoicesInStretches(Player& player, float* destination, std::int32_t frameCount,
                           std::int32_t stretch, std::int32_t firstStretch) {
+    if (player.precision == MixPrecision::Single) {
+        if (destination) mixSingleInterleaved(player, destination, frameCount);
+        return;
+    }
     mixVoicesInStretches(player.voices, destination, frameCount, stretch, firstStretch,
                          player.mixPath);
 }

@@ -16,6 +16,7 @@
 //   device        the ring device startPlayback opens (setOutputDevice changes it);
 //                 none: startPlayback refuses, the song stays silent.
 //   mixPath       which mixer loops run (mixer.h); Automatic: the fastest here.
+//   precision     how the mixer sums the voices (mixer.h); Automatic: by the rules.
 //   allocator     where every song record, the ring and the mix buffer come
 //                 from; none: the heap, without exceptions. A refused
 //                 allocation refuses the load or the start.
@@ -60,6 +61,7 @@ using ThreadLauncher = std::thread (*)(void (*body)(Player&), Player& player);
 struct PlayerDesc {
     audio::RingDevice* device = nullptr;
     MixPath mixPath = MixPath::Automatic;
+    MixPrecision precision = MixPrecision::Automatic;
     PlayerAllocator allocator{};
     ThreadLauncher launchThread = nullptr;
     ReplayRules rules = ReplayRules::Demo;
@@ -86,6 +88,7 @@ struct Player {
     Player& operator=(const Player&) = delete;
 
     MixPath mixPath;
+    MixPrecision precision;    // Double or Single
     PlayerAllocator allocator; // both functions set
     ThreadLauncher launchThread;
     ReplayRules rules;
@@ -131,7 +134,8 @@ XmModule* currentSong(const Player& player);
 // player loaded; false for null.
 bool freeModule(Player& player, XmModule* module);
 
-// The player's voice table mixed with the player's mix path.
+// The player's voice table mixed with the player's mix path and precision (in
+// single precision, the stretches change nothing).
 void mixVoices(Player& player, float* destination, std::int32_t frameCount);
 void mixVoicesInStretches(Player& player, float* destination, std::int32_t frameCount,
                           std::int32_t stretch, std::int32_t firstStretch);

@@ -44,10 +44,14 @@ struct ReplaySwitches {
     // own, and its fourth waveform is the square.
     bool tremoloRampFollowsVibrato;
     // Pitch slides stop at periods 1 and 31999, and the pitch follows the
-    // period down without a floor.
+    // period down without a floor; a linear period past the table's last
+    // octave wraps its octave around (often to a pitch too low to hear move).
     bool slidesStopAtPeriodEnds;
     // F00 changes nothing.
     bool speedZeroIgnored;
+    // An instrument keeps up to 32 samples, as the trackers after FastTracker 2
+    // write them, not the first 16.
+    bool thirtyTwoSamples;
 };
 
 inline constexpr ReplaySwitches kReplaySwitches[] = {
@@ -62,7 +66,8 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .retrigCountsTicks = false,
      .tremoloRampFollowsVibrato = false,
      .slidesStopAtPeriodEnds = false,
-     .speedZeroIgnored = false},
+     .speedZeroIgnored = false,
+     .thirtyTwoSamples = false},
     // FastTracker2
     {.arpeggioFromRowEnd = true,
      .notesOnSixteenthGrid = true,
@@ -74,7 +79,8 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .retrigCountsTicks = true,
      .tremoloRampFollowsVibrato = true,
      .slidesStopAtPeriodEnds = true,
-     .speedZeroIgnored = true},
+     .speedZeroIgnored = true,
+     .thirtyTwoSamples = true},
 };
 
 inline const ReplaySwitches& switchesOf(ReplayRules rules) {

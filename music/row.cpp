@@ -314,7 +314,7 @@ void processChannel(const ReplaySwitches& rules, XmModule* m, Track& t, const Xm
     runEffect(kRowActions, rules, m, t, cell, choice, &positionJump, savedPeriod, savedVolume,
               savedPanning);
     applyAutoVibrato(t, *choice.instrument);
-    updateVoice(t, choice.sample, m, lowestFrequency(rules));
+    updateVoice(t, choice.sample, m, rules);
 }
 
 std::int32_t rowsAtOrder(const XmModule* m, std::int32_t order) {
@@ -343,7 +343,7 @@ void applyGlobalVolume(Player& player, XmModule* m) {
         Track& t = player.tracks[c];
         if (!t.voice) continue;
         t.updateFlags = kUpdateVolume;
-        updateVoice(t, lookupSample(m, t).sample, m, lowestFrequency(switchesOf(player.rules)));
+        updateVoice(t, lookupSample(m, t).sample, m, switchesOf(player.rules));
     }
 }
 

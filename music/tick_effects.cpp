@@ -242,7 +242,7 @@ void processTick(Player& player, XmModule* m) {
         volumeColumnTick(t, cell.volumeColumn);
         runEffect(kTickActions, rules, m, t, cell, choice);
         applyAutoVibrato(t, *choice.instrument);
-        updateVoice(t, choice.sample, m, lowestFrequency(rules));
+        updateVoice(t, choice.sample, m, rules);
     }
     if (rules.globalVolumeAtOnce && m->globalVolume != globalVolume) {
         applyGlobalVolume(player, m);

@@ -214,8 +214,25 @@ std::int32_t finalPanning(const Track& t) {
         std::clamp<std::int64_t>(pan + swing * (t.panEnvPanning - 32), 0, 255));
 }
 
-std::int64_t frequencyOf(const Track& t, const XmModule* m) {
+// The last linear period of FastTracker 2's table: twelve octaves of 768, and
+// 767 more that round down into the last.
+constexpr std::uint32_t kLastTablePeriod = 12 * 768 + 767;
+
+// A linear period past the table, as FastTracker 2 plays it: the period is
+// taken as 16 bits, and its octave shift, counted down from the table's end
+// without a sign, wraps around 32 (a very low or a very high pitch).
+double wrappedLinearFrequency(std::uint32_t period) {
+    const std::uint32_t octave = (14u - (kLastTablePeriod - period) / 768u) & 31u;
+    const double top = 8363.0 * std::exp2(8.0 - static_cast<double>(period % 768) / 768.0);
+    return std::ldexp(top, -static_cast<int>(octave));
+}
+
+std::int64_t frequencyOf(const Track& t, const XmModule* m, bool wrapping) {
     if (m->flags & 1) {
+        const std::uint32_t p = static_cast<std::uint32_t>(t.period + t.periodDelta) & 0xffffu;
+        if (wrapping && p > kLastTablePeriod) {
+            return static_cast<std::int64_t>(std::min(wrappedLinearFrequency(p), kMaxFrequency));
+        }
         const double e = (4608.0 - t.period + t.periodDelta) / 768.0;
         const double f = 8363.0 * std::exp2(std::min(e, 64.0));
         return static_cast<std::int64_t>(std::min(f, kMaxFrequency));
@@ -226,8 +243,7 @@ std::int64_t frequencyOf(const Track& t, const XmModule* m) {
 
 } // namespace
 
-void updateVoice(Track& t, const XmSample* sample, const XmModule* m,
-                 std::int64_t lowestFrequency) {
+void updateVoice(Track& t, const XmSample* sample, const XmModule* m, const ReplaySwitches& rules) {
     if (static_cast<std::int64_t>(t.period) + t.periodDelta == 0) {
         t.updateFlags &= static_cast<std::uint8_t>(~kUpdateFrequency);
     }
@@ -246,7 +262,9 @@ void updateVoice(Track& t, const XmSample* sample, const XmModule* m,
         v->volumeRight = (p * v->volume) / 255;
     }
     if (t.updateFlags & kUpdateFrequency) {
-        const std::int64_t g = std::max<std::int64_t>(frequencyOf(t, m), lowestFrequency);
+        const bool ft2 = rules.slidesStopAtPeriodEnds;
+        const std::int64_t g =
+            std::max<std::int64_t>(frequencyOf(t, m, ft2), ft2 ? 0 : kLowestFrequency);
         v->stepInt = static_cast<std::int32_t>(g / kSampleRate);
         v->stepFrac = static_cast<std::uint32_t>(((g % kSampleRate) << 32) / kSampleRate);
     }

@@ -3,6 +3,8 @@
 // the building blocks that connect it to the song (periods, sample lookup,
 // instrument reset, volume column) and to its voice (updateVoice), and the
 // per-tick modulation (envelopes, vibrato, tremolo, portamento, tremor, slides).
+#include "music/replay_rules.h"
+
 #include <cstdint>
 
 namespace tarvo::music {
@@ -110,9 +112,12 @@ void setVolume(Track& track, std::int32_t volume);
 void raiseVolume(Track& track, std::int32_t by);
 void lowerVolume(Track& track, std::int32_t by);
 void shiftPanning(Track& track, std::int32_t by);
-// `lowestFrequency`: the frequency a low period is held at (Hz).
+// `rules`: with slidesStopAtPeriodEnds, no floor under the frequency, and a
+// linear period past the table's last octave takes the octave FastTracker 2's
+// shift gives it (which wraps around); else the frequency is held at
+// kLowestFrequency and above.
 void updateVoice(Track& track, const XmSample* sample, const XmModule* module,
-                 std::int64_t lowestFrequency = kLowestFrequency);
+                 const ReplaySwitches& rules = switchesOf(ReplayRules::Demo));
 
 // Envelopes and modulation.
 struct EnvelopeState {

@@ -468,17 +468,23 @@ struct LeftOutSamples {
     int firstInstrument = 0, firstCount = 0;
 };
 
+// How many of an instrument's samples the player's rules keep.
+int samplesKept(const Player& player) {
+    return switchesOf(player.rules).thirtyTwoSamples ? kXmMaxSamples : 16;
+}
+
 // Reads one instrument header and its sample headers; the samples' data is left
 // in `pending`.
 bool readInstrument(Player& player, Reader& in, XmModule* m, XmInstrument& ins, int i,
                     std::vector<PendingSample>& pending, LeftOutSamples& leftOut) {
     in.place = {Place::kInstrument, i, m->instrumentCount};
     for (auto& slot : ins.samples) slot = &emptySample;
+    const int kept = samplesKept(player);
     const std::int64_t start = in.position();
     const std::uint32_t headerSize = in.u32();
     in.skip(23);
     const std::uint16_t count = in.u16();
-    ins.sampleCount = std::min<int>(count, kXmMaxSamples);
+    ins.sampleCount = std::min<int>(count, kept);
     if (count == 0) {
         in.seekTo(start + headerSize);
         return true;
@@ -488,16 +494,16 @@ bool readInstrument(Player& player, Reader& in, XmModule* m, XmInstrument& ins, 
     const std::int64_t stride =
         std::max<std::int64_t>(readInstrumentFields(in, ins, headerSize), kSampleHeader);
     in.seekTo(start + headerSize);
-    if (count > kXmMaxSamples && leftOut.instruments++ == 0) {
+    if (count > kept && leftOut.instruments++ == 0) {
         leftOut.firstInstrument = i + 1;
         leftOut.firstCount = count;
     }
     for (int s = 0; s < count; ++s) {
         // A count beyond what the file holds stops at its end.
-        if (s >= kXmMaxSamples && in.ended) break;
+        if (s >= kept && in.ended) break;
         XmSample scratch{};
         XmSample* sample = nullptr;
-        if (s < kXmMaxSamples) {
+        if (s < kept) {
             sample = allocateRecords<XmSample>(player, 1);
             if (!sample) return false;
             ins.samples[s] = sample;
@@ -578,13 +584,15 @@ bool readXm(Player& player, XmModule* m, ByteStream* stream, XmReadNotes* notes)
         return recordError(player, MusicError::NoSampleData, text);
     }
     if (notes) {
+        const int kept = samplesKept(player); // 16 or 32
         std::memcpy(notes->truncation, in.endNote, sizeof in.endNote);
         if (leftOut.instruments > 0) {
             std::snprintf(notes->leftOut, sizeof notes->leftOut,
-                          "%d instrument%s more than 16 samples (instrument %d has %d); "
-                          "samples past the 16th are left out",
-                          leftOut.instruments, leftOut.instruments == 1 ? " has" : "s have",
-                          leftOut.firstInstrument, leftOut.firstCount);
+                          "%d instrument%s more than %d samples (instrument %d has %d); "
+                          "samples past the %d%s are left out",
+                          leftOut.instruments, leftOut.instruments == 1 ? " has" : "s have", kept,
+                          leftOut.firstInstrument, leftOut.firstCount, kept,
+                          kept % 10 == 2 ? "nd" : "th");
         }
     }
     return true;

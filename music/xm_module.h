@@ -45,7 +45,9 @@ struct XmEnvelopePoint {
     std::uint16_t value;
 };
 
-inline constexpr int kXmMaxSamples = 16;
+// Samples an instrument can hold; the demo's rules keep the first 16 of a file's
+// (replay_rules.h).
+inline constexpr int kXmMaxSamples = 32;
 inline constexpr int kXmMaxEnvelopePoints = 12;
 
 // Bits of XmEnvelope::flags.
@@ -62,7 +64,7 @@ struct XmEnvelope {
 };
 
 struct XmInstrument {
-    std::int32_t sampleCount;               // 0..16
+    std::int32_t sampleCount;               // 0..kXmMaxSamples
     const XmSample* samples[kXmMaxSamples]; // slots at and above sampleCount refer to emptySample
     std::uint8_t sampleMap[96];
     XmEnvelope volumeEnvelope;

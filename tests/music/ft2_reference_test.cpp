@@ -12,10 +12,14 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,6 +57,28 @@ XmInstrumentDesc oneShotInstrument() {
     return simpleInstrument(sine(32, 128), 0x00);
 }
 
+XmInstrumentDesc transposed(XmInstrumentDesc ins, std::int8_t semitones) {
+    for (XmSampleDesc& smp : ins.samples) smp.relativeNote = semitones;
+    return ins;
+}
+
+XmInstrumentDesc withPanningEnvelope(XmInstrumentDesc ins, XmEnvelopeDesc e) {
+    ins.panning = std::move(e);
+    return ins;
+}
+
+// An instrument of 20 samples whose notes all play its last one, a sine an
+// octave up; the others are quiet versions of the plain sine.
+XmInstrumentDesc twentySamples() {
+    XmInstrumentDesc ins = sineInstrument(8);
+    XmSampleDesc last = sineInstrument().samples[0];
+    last.relativeNote = 12;
+    ins.samples.resize(19, ins.samples[0]);
+    ins.samples.push_back(last);
+    std::fill(std::begin(ins.sampleMap), std::end(ins.sampleMap), std::uint8_t{19});
+    return ins;
+}
+
 XmEnvelopeDesc envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points,
                         std::uint8_t flags, std::uint8_t sustain = 0, std::uint8_t loopStart = 0,
                         std::uint8_t loopEnd = 0) {
@@ -85,15 +111,18 @@ struct Case {
     std::uint16_t rows = 16, channels = 1, speed = 6, bpm = 125, flags = 1;
     Tolerance tolerance = {};
     std::vector<std::uint8_t> orders = {0};
+    // The tracker field. FastTracker 2 pads its name with spaces; libopenmpt plays
+    // the name padded with zeros, as the writer leaves it, as a clone's file.
+    const char* tracker = "FastTracker v2.00";
     // What our player still does differently, while it does: the case is skipped
     // with this text, and fails once it matches so that the note goes.
     const char* pending = nullptr;
 };
 
-// The song as FastTracker 2 saves it (its name in the tracker field, which
-// libopenmpt reads to choose its rules).
+// The song with FastTracker 2's name in the tracker field, which libopenmpt
+// reads to choose its rules.
 std::vector<std::uint8_t> songImage(const Case& c) {
-    XmSongDesc s{.tracker = "FastTracker v2.00",
+    XmSongDesc s{.tracker = c.tracker,
                  .channels = c.channels,
                  .flags = c.flags,
                  .speed = c.speed,
@@ -267,6 +296,15 @@ std::vector<Case> cases() {
          .events = {{0, 0, note(kC4, 1, 0, 0x0, 0x47)},
                     {4, 0, fx(0x0, 0x37)},
                     {8, 0, fx(0x0, 0x0C)}}},
+        {.name = "arpeggio_in_fastTracker_2s_own_file",
+         .events = {{0, 0, note(kC4, 1, 0, 0x0, 0x47)},
+                    {4, 0, fx(0x0, 0x37)},
+                    {8, 0, fx(0x0, 0x0C)}},
+         .tracker = "FastTracker v2.00   ",
+         .pending = "libopenmpt plays FastTracker 2's own files (space-padded name) with "
+                    "the arpeggio's notes in the other order (x before y at speed 6), and "
+                    "with 5 ms ramps and FastTracker 2's mix levels; ours follows its "
+                    "renders of the zero-padded name"},
         {.name = "arpeggio_with_slides",
          .events = {{0, 0, note(kC4, 1, 0, 0x0, 0x47)},
                     {1, 0, fx(0x1, 0x04)},
@@ -363,9 +401,7 @@ std::vector<Case> cases() {
                     {12, 0, note(kE4, 2)}},
          .instruments = {sineInstrument(64), sineInstrument(20)}},
         {.name = "lowest_and_wrapping_frequencies",
-         .events = {{0, 0, note(kC3, 1, 0, 0x2, 0xFF)}, {8, 0, note(kC6, 1, 0, 0x1, 0xFF)}},
-         .pending = "the pitch at periods past the table's lowest note: FastTracker 2 stops the "
-                    "sample there, ours plays on ever slower"},
+         .events = {{0, 0, note(kC3, 1, 0, 0x2, 0xFF)}, {8, 0, note(kC6, 1, 0, 0x1, 0xFF)}}},
         {.name = "sample_offset_past_loop_end",
          .events = {{0, 0, note(kC4, 2, 0, 0x9, 0x08)},
                     {4, 0, note(kC4, 2, 0, 0x9, 0x20)},
@@ -388,6 +424,80 @@ std::vector<Case> cases() {
                     {4, 0, note(kE4, 1, 0x20, 0x1B, 0xA3)},
                     {6, 0, note(kG4, 1, 0, 0xE, 0x92)},
                     {8, 0, fx(0xE, 0x90)}}},
+        {.name = "notes_transposed_past_the_top",
+         .events = {{0, 0, note(kC4 + 12, 1)},
+                    {4, 0, note(kC4 + 23, 1)},
+                    {8, 0, note(kC4 + 24, 1)},
+                    {12, 0, note(kC4 + 26, 1)}},
+         .instruments = {transposed(sineInstrument(), 24)}},
+        {.name = "coarse_panning_e8x",
+         .events = {{0, 0, note(kC4, 1, 0x10 + 20, 0xE, 0x8F)},
+                    {2, 0, note(kKeyOff, 0)},
+                    {4, 0, note(kE4, 1, 0x10 + 20, 0xE, 0x81)},
+                    {6, 0, note(kKeyOff, 0)},
+                    {8, 0, note(kG4, 1, 0x10 + 20, 0xE, 0x8F)}}},
+        {.name = "key_off_and_note_on_alternate_rows",
+         .events = {{0, 0, note(kC4, 1, 0x10 + 18)},
+                    {1, 0, note(kKeyOff, 0)},
+                    {2, 0, note(kE4, 1, 0x10 + 26)},
+                    {3, 0, note(kKeyOff, 0)},
+                    {4, 0, note(kG4, 1, 0x10 + 13)},
+                    {5, 0, note(kKeyOff, 0)},
+                    {6, 0, note(kC4, 1, 0x10 + 26)},
+                    {7, 0, note(kKeyOff, 0)}},
+         .instruments = {withVolumeEnvelope(
+             sineInstrument(),
+             envelope({{0, 49}, {2, 0}, {7, 0}, {9, 18}, {15, 17}, {17, 0}, {21, 0}}, 0x07, 0, 2,
+                      6),
+             512)},
+         .speed = 3,
+         .pending = "an envelope's step to its next value: libopenmpt's level reaches it about "
+                    "half a tick later than ours"},
+        {.name = "panning_envelope_across_key_offs",
+         .events = {{0, 0, note(kC4, 1, 0x10 + 40)},
+                    {1, 0, note(kKeyOff, 0)},
+                    {24, 0, note(kE4, 1, 0x10 + 40)},
+                    {25, 0, note(kKeyOff, 0)}},
+         .instruments = {withVolumeEnvelope(
+             withPanningEnvelope(
+                 sineInstrument(),
+                 envelope({{0, 61}, {1, 13}, {11, 39}, {18, 25}, {25, 44}, {38, 30}}, 0x05, 5, 2,
+                          5)),
+             envelope({{0, 49}, {2, 0}, {7, 0}, {9, 18}, {15, 17}, {17, 0}, {21, 0}}, 0x07, 0, 2,
+                      6),
+             512)},
+         .rows = 48,
+         .speed = 3},
+        {.name = "panning_envelope_with_a_loop",
+         .events = {{0, 0, note(kC4)}, {6, 0, note(kKeyOff, 0)}, {8, 0, note(kE4)}},
+         .instruments = {withPanningEnvelope(
+             sineInstrument(),
+             envelope({{0, 61}, {1, 13}, {11, 39}, {18, 25}, {25, 44}, {38, 30}}, 0x05, 5, 2, 5))},
+         .rows = 24,
+         .speed = 3},
+        {.name = "envelope_first_ticks",
+         .events = {{0, 0, note(kC4)}, {8, 0, note(kE4, 2)}},
+         .instruments = {withVolumeEnvelope(sineInstrument(),
+                                            envelope({{0, 64}, {2, 0}, {8, 64}, {9, 0}}, 0x01)),
+                         withPanningEnvelope(sineInstrument(),
+                                             envelope({{0, 64}, {2, 0}, {8, 64}, {9, 0}}, 0x01))},
+         .rows = 16,
+         .speed = 3,
+         .pending = "an envelope's step to its next value: libopenmpt's level reaches it about "
+                    "half a tick later than ours"},
+        {.name = "instrument_with_twenty_samples",
+         .events = {{0, 0, note(kC4)}, {8, 0, note(kG4)}},
+         .instruments = {twentySamples()}},
+        {.name = "retrigger_every_tick_beside_notes",
+         .events = {{0, 0, note(kC4, 1, 0x10 + 44)},
+                    {1, 0, note(kC4, 1, 0x10 + 22, 0x1B, 0x01)},
+                    {2, 0, note(kC4, 1, 0x10 + 11, 0x1B, 0x00)},
+                    {3, 0, note(kC4, 1, 0x10 + 4, 0x1B, 0x00)},
+                    {6, 0, note(kC4, 1, 0x10 + 26)},
+                    {7, 0, note(kC4, 1, 0x10 + 9, 0x1B, 0x01)},
+                    {8, 0, note(kC4, 1, 0x10 + 4, 0x1B, 0x00)}},
+         .instruments = {oneShotInstrument()},
+         .speed = 3},
         {.name = "auto_vibrato",
          .events = {{0, 0, note(kC4)}, {8, 0, note(kE4, 2)}},
          .instruments = {withAutoVibrato(sineInstrument(), 0, 8, 8, 16),
@@ -457,6 +567,101 @@ INSTANTIATE_TEST_SUITE_P(Cases, Ft2Reference, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });
+
+// Real songs of the public corpus, never tuned to: the loudness envelope of
+// our render with FastTracker 2's rules against libopenmpt's, in 50 ms windows
+// over the first kSongSeconds. Pitch is not compared (chords have no single
+// one); a window differs when its loudness is off by more than a tenth of the
+// song's loudest window.
+struct SongCase {
+    const char* file;
+    const char* pending = nullptr; // what still differs, while it does
+};
+
+void PrintTo(const SongCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
+constexpr int kSongSeconds = 60;
+constexpr int kSongWindow = kRate / 20;
+
+std::vector<double> loudnessEnvelope(const std::vector<std::int16_t>& pcm) {
+    std::vector<double> w;
+    double peak = 0;
+    for (std::size_t at = 0; at + 2 * kSongWindow <= pcm.size(); at += 2 * kSongWindow) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + 2 * kSongWindow; ++i) {
+            sum += static_cast<double>(pcm[i]) * pcm[i];
+        }
+        w.push_back(std::sqrt(sum / (2 * kSongWindow)));
+        peak = std::max(peak, w.back());
+    }
+    for (double& x : w) x = peak > 0 ? x / peak : 0;
+    return w;
+}
+
+class Ft2Songs : public ::testing::TestWithParam<SongCase> {};
+
+TEST_P(Ft2Songs, LoudnessFollowsLibopenmpt) {
+    const SongCase& c = GetParam();
+    const std::filesystem::path path = std::filesystem::path(TARVO_CORPUS_DIR) / c.file;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus song at " << path;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    const std::int64_t frames =
+        std::min<std::int64_t>(songFrames(image), std::int64_t{kSongSeconds} * kRate);
+    ASSERT_GT(frames, kRate);
+    const std::vector<double> ours = loudnessEnvelope(renderOurs(image, frames));
+    const std::vector<double> ref = loudnessEnvelope(renderReference(image, frames));
+    ASSERT_EQ(ours.size(), ref.size());
+    int misses = 0;
+    std::string first;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (std::getenv("TARVO_REFERENCE_DUMP")) {
+            std::printf("%7.2f s  loudness %.3f %.3f\n",
+                        static_cast<double>(i) * kSongWindow / kRate, ours[i], ref[i]);
+        }
+        if (std::abs(ours[i] - ref[i]) <= 0.1) continue;
+        if (misses++ == 0) {
+            char text[120];
+            std::snprintf(text, sizeof text, "at %.2f s: loudness %.3f vs %.3f",
+                          static_cast<double>(i) * kSongWindow / kRate, ours[i], ref[i]);
+            first = text;
+        }
+    }
+    // Note starts and ends a window apart (ramps, rounding of tick lengths).
+    const bool matches = misses <= 0.02 * static_cast<double>(ours.size());
+    if (c.pending) {
+        EXPECT_FALSE(matches) << "matches libopenmpt now: drop the pending note";
+        if (!matches) {
+            GTEST_SKIP() << "pending: " << c.pending << " (" << misses << " of " << ours.size()
+                         << " windows differ; first " << first << ")";
+        }
+        return;
+    }
+    EXPECT_TRUE(matches) << misses << " of " << ours.size() << " windows differ; first " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, Ft2Songs,
+    ::testing::Values(SongCase{"m_JUHO_-_Ihana_paiva.xm"}, SongCase{"m_MRHPx-HBTN_LUCiFER.xm"},
+                      SongCase{"m_ZALZA_-_Tekilla_groove.xm"}, SongCase{"m_dontyou.xm"},
+                      SongCase{"m_grass_near_the_house.xm",
+                               "libopenmpt plays this file as FastTracker 2's own (its "
+                               "space-padded tracker name: 5 ms volume ramps, FastTracker 2's "
+                               "mix levels and panning law); from 17.6 s channels 8 to 10, "
+                               "whose panning envelope swings, are about 1.4 times as loud as "
+                               "libopenmpt's"},
+                      SongCase{"m_rhino_sting.xm"}, SongCase{"m_xyce-dans_la_rue.xm"}),
+    [](const ::testing::TestParamInfo<SongCase>& info) {
+        std::string name = info.param.file;
+        name = name.substr(0, name.find('.'));
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
 
 } // namespace
 } // namespace tarvo::music::test

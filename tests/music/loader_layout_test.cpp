@@ -269,6 +269,50 @@ TEST(LoaderLayout, SamplesPastTheSixteenthAreLeftOut) {
     }
 }
 
+// FastTracker 2's rules keep up to 32 samples of an instrument, as later
+// trackers write them; past that the rest is passed over in the same way.
+TEST(LoaderLayout, FastTracker2RulesKeepUpToThirtyTwoSamples) {
+    struct Case {
+        int samples, kept;
+        const char* leftOut;
+    };
+    const Case cases[] = {
+        {18, 18, ""},
+        {32, 32, ""},
+        {34, 32,
+         "1 instrument has more than 32 samples (instrument 2 has 34); samples past the 32nd "
+         "are left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samples);
+        XmSongDesc s = song();
+        XmInstrumentDesc many;
+        for (int k = 0; k < c.samples; ++k) {
+            XmSampleDesc smp;
+            smp.bytes = delta8(std::vector<int>(static_cast<std::size_t>(k + 1), k));
+            many.samples.push_back(smp);
+        }
+        s.instruments.insert(s.instruments.begin() + 1, many);
+        const std::vector<std::uint8_t> image = writeXm(s);
+        LoadedModule r;
+        r.player->rules = ReplayRules::FastTracker2;
+        installMemorySource(r.player->source, image.data(),
+                            static_cast<std::int32_t>(image.size()));
+        const LoadedModule loaded = loadInstalled(std::move(r), {});
+        ASSERT_TRUE(loaded.module) << loaded.reason;
+        const XmInstrument& ins = loaded.module->instruments[1];
+        ASSERT_EQ(ins.sampleCount, c.kept);
+        for (int k = 0; k < c.kept; ++k) {
+            ASSERT_EQ(ins.samples[k]->length, static_cast<std::uint32_t>(k + 1));
+            EXPECT_EQ(ins.samples[k]->data[0], k * 256);
+        }
+        const XmSample& after = *loaded.module->instruments[2].samples[0];
+        ASSERT_EQ(after.length, 4u);
+        EXPECT_EQ(after.data[1], -2000);
+        EXPECT_STREQ(loaded.notes.leftOut, c.leftOut);
+    }
+}
+
 class SampleVolume : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(SampleVolume, HeldAtMostSixtyFour) {

@@ -41,7 +41,8 @@ std::string nameOfPath(const ::testing::TestParamInfo<MixPath>& info) {
 // A player of the test's own that mixes through one path.
 class OnPath {
   public:
-    explicit OnPath(MixPath path) : player{{.mixPath = path}} {}
+    explicit OnPath(MixPath path, MixPrecision precision = MixPrecision::Double)
+        : player{{.mixPath = path, .precision = precision}} {}
     Voice* voices() { return player.voices; }
     void mix(float* out, std::int32_t frames) { mixVoices(player, out, frames); }
     void mixInStretches(float* out, std::int32_t frames, std::int32_t stretch, std::int32_t first) {
@@ -214,9 +215,10 @@ struct StepCase {
     std::uint8_t loopType;
 };
 
-class LargeSteps : public ::testing::TestWithParam<std::tuple<MixPath, StepCase>>, public OnPath {
+class LargeSteps : public ::testing::TestWithParam<std::tuple<MixPath, StepCase, MixPrecision>>,
+                   public OnPath {
   protected:
-    LargeSteps() : OnPath(std::get<0>(GetParam())) {}
+    LargeSteps() : OnPath(std::get<0>(GetParam()), std::get<2>(GetParam())) {}
     void SetUp() override { skipUnavailable(std::get<0>(GetParam())); }
 };
 
@@ -260,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          StepCase{256, 0, kXmLoopForward}, // wraps the count to 0
                                          StepCase{324, 0x80000000u, kXmLoopPingPong},
                                          StepCase{40000, 0, kXmLoopNone},
-                                         StepCase{0, 0, kXmLoopForward})));
+                                         StepCase{0, 0, kXmLoopForward}),
+                       ::testing::Values(MixPrecision::Double, MixPrecision::Single)));
 
 TEST_P(Mixer, VoiceWithoutStepStandingAtItsLoopStartDoesNotHang) {
     OwnedSample s(ramp(16), kXmLoopForward, 4, 8);
@@ -675,6 +678,156 @@ TEST_P(Stretches, RandomVoicesMatchTheScalarPath) {
         std::vector<float> out(expected.size(), 0.0f);
         mixInStretches(out.data(), r.tick, kBlock, first);
         expectSameMix(out, expected, voices(), expectedVoices, round);
+    }
+}
+
+// Single precision: the samples of the double-precision path within float
+// rounding, the same samples however the frames are cut into calls, and the same
+// on every path.
+class SingleMixer : public ::testing::TestWithParam<MixPath>, public OnPath {
+  protected:
+    SingleMixer() : OnPath(GetParam(), MixPrecision::Single) {}
+    void SetUp() override { skipUnavailable(GetParam()); }
+};
+
+struct SingleCase {
+    const char* name;
+    std::uint8_t loopType;
+    VoiceDirection direction;
+    std::int32_t positionInt; // beyond the loop end: an offset there
+    std::int32_t stepInt;
+    std::uint32_t stepFrac;
+    std::int32_t volumeLeft, volumeRight;
+    std::uint32_t level;                // starting level of both sides
+    std::int32_t laterLeft, laterRight; // volumes set after the first 60 frames
+};
+
+TEST_P(SingleMixer, FollowsTheDoublePathWithinRounding) {
+    constexpr std::int32_t kFirst = 60, kFrames = 1500;
+    std::vector<std::int16_t> frames(300);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<std::int16_t>(std::sin(static_cast<double>(i) * 0.21) * 30000);
+    const OwnedSample forward(frames, kXmLoopForward, 100, 150);
+    const OwnedSample pingPong(frames, kXmLoopPingPong, 40, 120);
+    const OwnedSample once(frames, kXmLoopNone, 0, 0);
+    const SingleCase cases[] = {
+        {"forward loop, steady", kXmLoopForward, VoiceDirection::Forward, 10, 1, 0x40000000u, 255,
+         128, 255 * 256, 255, 128},
+        {"forward loop, fast", kXmLoopForward, VoiceDirection::Forward, 120, 37, 0x12345678u, 90,
+         90, 90 * 256, 90, 90},
+        {"offset past the loop end", kXmLoopForward, VoiceDirection::Forward, 260, 0, 0x9e3779b9u,
+         200, 200, 200 * 256, 200, 200},
+        {"ping-pong turns at both ends", kXmLoopPingPong, VoiceDirection::Forward, 50, 2,
+         0x9e3779b9u, 40, 200, 255 * 256, 40, 200},
+        {"ping-pong on its way back", kXmLoopPingPong, VoiceDirection::Backward, 150, 0,
+         0xc0000000u, 180, 60, 180 * 256, 180, 60},
+        {"sample end stops the voice", kXmLoopNone, VoiceDirection::Forward, 0, 0, 0x7fffffffu, 255,
+         255, 100 * 256, 255, 255},
+        {"note start ramps in", kXmLoopForward, VoiceDirection::Forward, 0, 1, 0, 255, 255, 0, 255,
+         255},
+        {"new target in the middle of a ramp", kXmLoopForward, VoiceDirection::Forward, 0, 0,
+         0x80000000u, 255, 10, 0, 20, 240},
+        {"fade out to silence", kXmLoopPingPong, VoiceDirection::Forward, 60, 1, 0x1000u, 100, 100,
+         100 * 256, 0, 0},
+        {"no step", kXmLoopForward, VoiceDirection::Forward, 140, 0, 0, 64, 64, 64 * 256, 64, 64},
+    };
+    for (const SingleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XmSample& sample = c.loopType == kXmLoopForward    ? forward.sample
+                                 : c.loopType == kXmLoopPingPong ? pingPong.sample
+                                                                 : once.sample;
+        auto run = [&](OnPath& on) {
+            music::clearVoices(on.voices());
+            Voice& v = on.voices()[3];
+            v.sample = &sample;
+            v.direction = c.direction;
+            v.positionInt = c.positionInt;
+            v.stepInt = c.stepInt;
+            v.stepFrac = c.stepFrac;
+            v.volumeLeft = c.volumeLeft;
+            v.volumeRight = c.volumeRight;
+            v.levelLeft = v.levelRight = c.level;
+            std::vector<float> out(2 * kFrames, 0.0f);
+            on.mix(out.data(), kFirst);
+            v.volumeLeft = c.laterLeft;
+            v.volumeRight = c.laterRight;
+            for (std::int32_t at = kFirst; at < kFrames; at += 44) {
+                on.mix(out.data() + 2 * at, std::min(44, kFrames - at));
+            }
+            return std::make_pair(out, v);
+        };
+        OnPath reference(MixPath::Scalar, MixPrecision::Double);
+        const auto [expected, expectedVoice] = run(reference);
+        const auto [out, voice] = run(*this);
+        // A frame's value and gains in float against double: a few units of the
+        // float's last place at full scale; a ramp's level rounded at call ends
+        // in the double path: 1/65,280 of the gain.
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            ASSERT_NEAR(out[k], expected[k], 0.05 + std::fabs(expected[k]) / 65280.0)
+                << "frame " << k / 2;
+        }
+        EXPECT_EQ(voice.sample, expectedVoice.sample);
+        EXPECT_EQ(voice.direction, expectedVoice.direction);
+        EXPECT_EQ(voice.positionInt, expectedVoice.positionInt);
+        EXPECT_EQ(voice.rampFramesLeft, expectedVoice.rampFramesLeft);
+        EXPECT_EQ(voice.levelLeft, expectedVoice.levelLeft);
+    }
+}
+
+TEST_P(SingleMixer, RandomVoicesGiveTheSameSamplesHoweverCut) {
+    std::mt19937 random(20261213u);
+    for (int round = 0; round < 100; ++round) {
+        const RandomVoices r = randomVoices(random);
+        std::copy(r.start.begin(), r.start.end(), voices());
+        std::vector<float> expected(2 * static_cast<std::size_t>(r.tick), 0.0f);
+        mix(expected.data(), r.tick);
+        const std::vector<Voice> expectedVoices(voices(), voices() + kVoiceCount);
+        std::copy(r.start.begin(), r.start.end(), voices());
+        std::vector<float> out(expected.size(), 0.0f);
+        for (std::int32_t done = 0; done < r.tick;) {
+            const std::int32_t n = std::min(
+                r.tick - done, std::uniform_int_distribution<std::int32_t>(1, 300)(random));
+            mix(out.data() + 2 * done, n);
+            done += n;
+        }
+        expectSameMix(out, expected, voices(), expectedVoices, round);
+    }
+}
+
+TEST_P(SingleMixer, RandomVoicesMatchTheScalarPath) {
+    std::mt19937 random(7u);
+    OnPath scalar(MixPath::Scalar, MixPrecision::Single);
+    for (int round = 0; round < 100; ++round) {
+        const RandomVoices r = randomVoices(random);
+        std::copy(r.start.begin(), r.start.end(), scalar.voices());
+        std::vector<float> expected(2 * static_cast<std::size_t>(r.tick), 0.0f);
+        scalar.mix(expected.data(), r.tick);
+        const std::vector<Voice> expectedVoices(scalar.voices(), scalar.voices() + kVoiceCount);
+        std::copy(r.start.begin(), r.start.end(), voices());
+        std::vector<float> out(expected.size(), 0.0f);
+        mix(out.data(), r.tick);
+        expectSameMix(out, expected, voices(), expectedVoices, round);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, SingleMixer, kEveryPath, nameOfPath);
+
+struct PrecisionCase {
+    ReplayRules rules;
+    MixPrecision asked;
+    MixPrecision chosen;
+};
+
+TEST(MixPrecisionChoice, AutomaticFollowsTheRules) {
+    const PrecisionCase cases[] = {
+        {ReplayRules::Demo, MixPrecision::Automatic, MixPrecision::Double},
+        {ReplayRules::FastTracker2, MixPrecision::Automatic, MixPrecision::Single},
+        {ReplayRules::Demo, MixPrecision::Single, MixPrecision::Single},
+        {ReplayRules::FastTracker2, MixPrecision::Double, MixPrecision::Double},
+    };
+    for (const PrecisionCase& c : cases) {
+        const Player player{{.precision = c.asked, .rules = c.rules}};
+        EXPECT_EQ(player.precision, c.chosen) << rulesName(c.rules);
     }
 }
 
