@@ -101,16 +101,21 @@ void advanceEnvelopes(Track& t, const XmInstrument& ins, bool cutReleased) {
     }
 }
 
-void setEnvelopePosition(Track& t, const XmInstrument& ins, std::int32_t x) {
+void setEnvelopePosition(Track& t, const XmInstrument& ins, std::int32_t x, bool movesOn) {
     const std::int32_t n = ins.volumeEnvelope.pointCount;
     const XmEnvelopePoint* pts = ins.volumeEnvelope.points;
     if (n < 2) return;
+    // The segment holding tick x; with movesOn, a point's own tick starts the
+    // segment after it.
+    const auto inSegmentBefore = [&](std::int32_t end) {
+        return movesOn ? x < pts[end].tick : x <= pts[end].tick;
+    };
     std::int32_t j = -1;
-    if (x <= pts[1].tick) {
+    if (inSegmentBefore(1)) {
         j = 0;
     } else {
         for (std::int32_t k = 1; k <= n - 2; ++k) {
-            if (x <= pts[k + 1].tick) {
+            if (inSegmentBefore(k + 1)) {
                 j = k;
                 break;
             }
@@ -123,7 +128,7 @@ void setEnvelopePosition(Track& t, const XmInstrument& ins, std::int32_t x) {
         return;
     }
     t.volEnvDone = false;
-    t.volEnvTick = x;
+    t.volEnvTick = movesOn ? x + 1 : x; // the tick the next step plays
     t.volEnvStep = envelopeSlope(pts[j], pts[j + 1]);
     t.volEnvValue = pts[j].value * 65536 + (x - pts[j].tick) * t.volEnvStep;
     t.volEnvPoint = j + 1;

@@ -55,7 +55,7 @@ void extTremoloWave(ChannelContext& c) {
     c.track.waveControl = static_cast<std::uint8_t>((c.track.waveControl & 0x0f) | c.lo << 4);
 }
 void extSetPanning(ChannelContext& c) {
-    c.track.panning = c.lo * 16;
+    c.track.panning = c.lo * (c.rules.coarsePanningToFullRight ? 17 : 16);
     c.track.updateFlags |= kUpdatePanning;
 }
 void extFineVolUp(ChannelContext& c) {
@@ -172,7 +172,7 @@ void rowGlobalVolSlide(ChannelContext& c) {
 }
 void rowEnvelopePosition(ChannelContext& c) {
     if (c.instrument.volumeEnvelope.flags & kEnvelopeOn)
-        setEnvelopePosition(c.track, c.instrument, param(c));
+        setEnvelopePosition(c.track, c.instrument, param(c), c.rules.envelopePositionMovesOn);
 }
 void rowPanningSlide(ChannelContext& c) {
     if (!param(c)) return;

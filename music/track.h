@@ -149,8 +149,10 @@ void countTremor(Track& track);
 void releaseKey(Track& track, const XmInstrument& instrument);
 std::int32_t slideByNibbles(std::int32_t value, std::uint8_t parameter, std::int32_t limit);
 
-// Sets L: moves the volume envelope to tick x.
-void setEnvelopePosition(Track& track, const XmInstrument& instrument, std::int32_t x);
+// Sets L: moves the volume envelope to tick x. `movesOn`: the next tick plays
+// x + 1 (ReplaySwitches::envelopePositionMovesOn).
+void setEnvelopePosition(Track& track, const XmInstrument& instrument, std::int32_t x,
+                         bool movesOn = false);
 
 // The voice a voice hands over to at a note start (c <-> c + 32).
 inline constexpr int twinOf(int index) {
