@@ -63,6 +63,9 @@ struct ReplaySwitches {
     // next tick; a point's own tick counts to the segment after it. Otherwise
     // the envelope plays tick xx once more.
     bool envelopePositionMovesOn;
+    // A note delayed by EDx starts its envelopes on the tick it sounds, not a
+    // tick later (centred and at full volume until then).
+    bool delayedNoteStartsEnvelopes;
     // An instrument keeps up to 32 samples, as the trackers after FastTracker 2
     // write them, not the first 16.
     bool thirtyTwoSamples;
@@ -85,6 +88,7 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .coarsePanningToFullRight = false,
      .tickLongRamps = false,
      .envelopePositionMovesOn = false,
+     .delayedNoteStartsEnvelopes = false,
      .thirtyTwoSamples = false},
     // FastTracker2
     {.arpeggioFromRowEnd = true,
@@ -102,6 +106,7 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .coarsePanningToFullRight = true,
      .tickLongRamps = true,
      .envelopePositionMovesOn = true,
+     .delayedNoteStartsEnvelopes = true,
      .thirtyTwoSamples = true},
 };
 

@@ -136,6 +136,8 @@ void tickExtended(ChannelContext& c) {
             t.updateFlags |= kUpdateFrequency;
             if (c.cell.volumeColumn != 0) applyVolumeColumn(t, c.cell.volumeColumn);
             t.updateFlags |= kUpdateTrigger;
+            // The envelopes' first values sound with the note.
+            if (c.rules.delayedNoteStartsEnvelopes) advanceEnvelopes(t, c.instrument, false);
         } else {
             clearBits(t, kUpdateFrequency | kUpdateVolume | kUpdatePanning | kUpdateTrigger);
         }

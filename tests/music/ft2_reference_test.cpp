@@ -301,6 +301,13 @@ XmInstrumentDesc withAutoVibrato(XmInstrumentDesc ins, std::uint8_t type, std::u
 std::vector<Case> cases() {
     const XmEnvelopeDesc sustained = envelope({{0, 64}, {8, 32}, {16, 48}, {40, 0}}, 0x03, 1);
     const XmEnvelopeDesc looped = envelope({{0, 64}, {6, 16}, {12, 64}, {30, 0}}, 0x05, 0, 0, 2);
+    const XmEnvelopeDesc swinging =
+        envelope({{0, 61}, {1, 13}, {11, 39}, {18, 25}, {25, 44}, {38, 30}}, 0x05, 5, 2, 5);
+    // A volume envelope that loops past its release: echoes after a key off.
+    const XmEnvelopeDesc echo =
+        envelope({{0, 49}, {2, 0}, {7, 0}, {9, 18}, {15, 17}, {17, 0}, {21, 0}}, 0x07, 0, 2, 6);
+    const XmInstrumentDesc echoing =
+        withVolumeEnvelope(withPanningEnvelope(sineInstrument(), swinging), echo, 512);
     return {
         {.name = "arpeggio",
          .events = {{0, 0, note(kC4, 1, 0, 0x0, 0x47)},
@@ -325,6 +332,15 @@ std::vector<Case> cases() {
                     {4, 0, note(kE4, 1, 0, 0xE, 0xD2)},
                     {6, 0, note(0, 0, 0x20, 0xE, 0xD4)},
                     {8, 0, note(kG4, 0, 0x50, 0xE, 0xD1)}}},
+        {.name = "note_delay_with_envelopes",
+         .events = {{0, 0, note(kC4, 1, 0x10 + 40, 0xE, 0xD2)},
+                    {2, 0, note(kKeyOff, 0)},
+                    {4, 0, note(kE4, 1, 0, 0xE, 0xD1)},
+                    {6, 0, note(kKeyOff, 0)},
+                    {8, 0, note(kG4, 1, 0x10 + 26, 0xE, 0xD2)},
+                    {9, 0, note(kKeyOff, 0)}},
+         .instruments = {echoing},
+         .speed = 3},
         {.name = "key_off_without_envelope",
          .events = {{0, 0, note(kC4)},
                     {4, 0, note(kKeyOff, 0)},
@@ -446,32 +462,19 @@ std::vector<Case> cases() {
                     {5, 0, note(kKeyOff, 0)},
                     {6, 0, note(kC4, 1, 0x10 + 26)},
                     {7, 0, note(kKeyOff, 0)}},
-         .instruments = {withVolumeEnvelope(
-             sineInstrument(),
-             envelope({{0, 49}, {2, 0}, {7, 0}, {9, 18}, {15, 17}, {17, 0}, {21, 0}}, 0x07, 0, 2,
-                      6),
-             512)},
+         .instruments = {withVolumeEnvelope(sineInstrument(), echo, 512)},
          .speed = 3},
         {.name = "panning_envelope_across_key_offs",
          .events = {{0, 0, note(kC4, 1, 0x10 + 40)},
                     {1, 0, note(kKeyOff, 0)},
                     {24, 0, note(kE4, 1, 0x10 + 40)},
                     {25, 0, note(kKeyOff, 0)}},
-         .instruments = {withVolumeEnvelope(
-             withPanningEnvelope(
-                 sineInstrument(),
-                 envelope({{0, 61}, {1, 13}, {11, 39}, {18, 25}, {25, 44}, {38, 30}}, 0x05, 5, 2,
-                          5)),
-             envelope({{0, 49}, {2, 0}, {7, 0}, {9, 18}, {15, 17}, {17, 0}, {21, 0}}, 0x07, 0, 2,
-                      6),
-             512)},
+         .instruments = {echoing},
          .rows = 48,
          .speed = 3},
         {.name = "panning_envelope_with_a_loop",
          .events = {{0, 0, note(kC4)}, {6, 0, note(kKeyOff, 0)}, {8, 0, note(kE4)}},
-         .instruments = {withPanningEnvelope(
-             sineInstrument(),
-             envelope({{0, 61}, {1, 13}, {11, 39}, {18, 25}, {25, 44}, {38, 30}}, 0x05, 5, 2, 5))},
+         .instruments = {withPanningEnvelope(sineInstrument(), swinging)},
          .rows = 24,
          .speed = 3},
         {.name = "envelope_first_ticks",
@@ -646,13 +649,8 @@ INSTANTIATE_TEST_SUITE_P(
     Corpus, Ft2Songs,
     ::testing::Values(SongCase{"m_JUHO_-_Ihana_paiva.xm"}, SongCase{"m_MRHPx-HBTN_LUCiFER.xm"},
                       SongCase{"m_ZALZA_-_Tekilla_groove.xm"}, SongCase{"m_dontyou.xm"},
-                      SongCase{"m_grass_near_the_house.xm",
-                               "libopenmpt plays this file as FastTracker 2's own (its "
-                               "space-padded tracker name: 5 ms volume ramps, FastTracker 2's "
-                               "mix levels and panning law); from 17.6 s channels 8 to 10, "
-                               "whose panning envelope swings, are about 1.4 times as loud as "
-                               "libopenmpt's"},
-                      SongCase{"m_rhino_sting.xm"}, SongCase{"m_xyce-dans_la_rue.xm"}),
+                      SongCase{"m_grass_near_the_house.xm"}, SongCase{"m_rhino_sting.xm"},
+                      SongCase{"m_xyce-dans_la_rue.xm"}),
     [](const ::testing::TestParamInfo<SongCase>& info) {
         std::string name = info.param.file;
         name = name.substr(0, name.find('.'));
