@@ -66,6 +66,9 @@ struct ReplaySwitches {
     // A note delayed by EDx starts its envelopes on the tick it sounds, not a
     // tick later (centred and at full volume until then).
     bool delayedNoteStartsEnvelopes;
+    // Vibrato and tremolo take their sine from a table of 255 sin rounded down
+    // (255 at the top), not from 256 |sin| worked out every tick.
+    bool sineFromTable;
     // An instrument keeps up to 32 samples, as the trackers after FastTracker 2
     // write them, not the first 16.
     bool thirtyTwoSamples;
@@ -89,6 +92,7 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .tickLongRamps = false,
      .envelopePositionMovesOn = false,
      .delayedNoteStartsEnvelopes = false,
+     .sineFromTable = false,
      .thirtyTwoSamples = false},
     // FastTracker2
     {.arpeggioFromRowEnd = true,
@@ -107,6 +111,7 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .tickLongRamps = true,
      .envelopePositionMovesOn = true,
      .delayedNoteStartsEnvelopes = true,
+     .sineFromTable = true,
      .thirtyTwoSamples = true},
 };
 

@@ -101,7 +101,7 @@ void rowTonePorta(ChannelContext& c) {
 void rowVibrato(ChannelContext& c) {
     if (c.hi) c.track.vibratoSpeed = c.hi;
     if (c.lo) c.track.vibratoDepth = c.lo;
-    applyVibrato(c.track);
+    applyVibrato(c.track, c.rules.sineFromTable);
 }
 void rowTonePortaVolSlide(ChannelContext& c) {
     c.track.portaTarget = c.track.notePeriod;
@@ -110,7 +110,7 @@ void rowTonePortaVolSlide(ChannelContext& c) {
 }
 void rowVibratoVolSlide(ChannelContext& c) {
     if (param(c)) c.track.volumeSlideMemory = param(c);
-    applyVibrato(c.track);
+    applyVibrato(c.track, c.rules.sineFromTable);
 }
 void rowTremolo(ChannelContext& c) {
     if (c.hi) c.track.tremoloSpeed = c.hi;
