@@ -15,6 +15,11 @@ Each side counts the frames it draws in S seconds after one second of warm-up:
 - native: bench_web_frame_rate_native (PATH), the shell's frame and present on a
   hidden window of SDL's off-screen driver, the song through SDL's dummy audio.
 The rounds alternate native, Chromium, Firefox; the best of the rounds is printed.
+Beside the rate, each side's CPU time per frame over the same S seconds: every thread of
+the native process; every process the browser started (its GPU, renderer, audio and
+compositor processes), its Xvfb and its sound server. On a machine that other work
+shares, that figure holds where the rates do not: a side with more threads gets more
+of the cores.
 """
 import argparse
 import os
@@ -25,6 +30,34 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "test"))
 from driver import ENGINES, PageServer, launch  # noqa: E402
 
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def descendants_cpu_seconds():
+    """User and system time of every live process started from this one (the browser's
+    processes, its Xvfb and its sound server), from /proc."""
+    parent, ticks = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        parent[int(entry)] = int(fields[1])
+        ticks[int(entry)] = int(fields[11]) + int(fields[12])
+    mine, total = {os.getpid()}, 0
+    for pid in sorted(parent):  # a child's id is usually above its parent's
+        if parent[pid] in mine:
+            mine.add(pid)
+            total += ticks[pid]
+    for pid in parent:  # the rest, whose ids wrapped
+        if pid not in mine and parent[pid] in mine:
+            mine.add(pid)
+            total += ticks[pid]
+    return total / TICKS
+
 
 def page_rate(dist, seconds, engine):
     with PageServer(dist) as server, launch(engine) as browser:
@@ -34,9 +67,12 @@ def page_rate(dist, seconds, engine):
         page.wait_for("Module.tarvoFrames > 0", timeout=120)
         time.sleep(1)
         start_frames, start = page.evaluate("Module.tarvoFrames"), time.monotonic()
+        start_cpu = descendants_cpu_seconds()
         time.sleep(seconds)
         frames, end = page.evaluate("Module.tarvoFrames"), time.monotonic()
-        return (frames - start_frames) / (end - start)
+        cpu = descendants_cpu_seconds() - start_cpu
+        frames -= start_frames
+        return frames / (end - start), 1000 * cpu / frames
 
 
 def native_rate(native, seconds):
@@ -44,7 +80,8 @@ def native_rate(native, seconds):
                LIBGL_ALWAYS_SOFTWARE="1")
     result = subprocess.run([native, str(seconds)], check=True, env=env, capture_output=True,
                             text=True)
-    return float(result.stdout.split()[-1])
+    rate, cpu = result.stdout.split()[-2:]
+    return float(rate), float(cpu)
 
 
 def main():
@@ -58,16 +95,20 @@ def main():
     engines = args.engines.split(",")
     best = {}
     for _ in range(args.rounds):
-        rates = {"native": native_rate(args.native, args.seconds)}
+        rounds = {"native": native_rate(args.native, args.seconds)}
         for engine in engines:
-            rates[engine] = page_rate(args.dist, args.seconds, engine)
-        print("  round: " + ", ".join(f"{k} {v:.1f}" for k, v in rates.items()), flush=True)
-        for k, v in rates.items():
-            best[k] = max(best.get(k, 0.0), v)
-    print(f"native (Mesa llvmpipe):           {best['native']:7.1f} frames/s")
+            rounds[engine] = page_rate(args.dist, args.seconds, engine)
+        print("  round: " + ", ".join(f"{k} {r:.1f} frames/s {c:.1f} ms CPU/frame"
+                                      for k, (r, c) in rounds.items()), flush=True)
+        for k, (rate, cpu) in rounds.items():
+            old = best.get(k, (0.0, float("inf")))
+            best[k] = (max(old[0], rate), min(old[1], cpu))
+    rate, cpu = best["native"]
+    print(f"native (Mesa llvmpipe):          {rate:7.1f} frames/s  {cpu:6.1f} ms CPU/frame")
     for engine in engines:
-        web = best[engine]
-        print(f"page ({engine + ', WebGL on Mesa):':24} {web:7.1f} frames/s  ({web / best['native']:.2f} x native)")
+        web, web_cpu = best[engine]
+        print(f"page ({engine + ', WebGL on Mesa):':24} {web:7.1f} frames/s  {web_cpu:6.1f} ms CPU/frame"
+              f"  ({web / rate:.2f} x native; CPU {cpu / web_cpu:.2f} x)")
 
 
 if __name__ == "__main__":

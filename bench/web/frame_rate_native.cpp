@@ -5,7 +5,8 @@
 //   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 //   bench_web_frame_rate_native SECONDS
 // Counts the frames drawn in SECONDS after one second of warm-up, waits for the last of
-// them, and prints the rate.
+// them, and prints the rate and the CPU time of the process (every thread: the frame,
+// Mesa's, the music's) per frame in milliseconds.
 #include "music/playback.h"
 #include "music/player.h"
 #include "platform/audio/speakers.h"
@@ -17,6 +18,18 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace tarvo;
@@ -43,13 +56,16 @@ int main(int argc, char** argv) {
     while (Clock::now() < warmUpEnd) frame();
     demo.device->finish();
 
+    const double cpuStart = cpuSeconds();
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     long frames = 0;
     for (; Clock::now() < end; ++frames) frame();
     demo.device->finish();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%.2f\n", static_cast<double>(frames) / elapsed);
+    const double cpu = cpuSeconds() - cpuStart;
+    std::printf("%.2f %.2f\n", static_cast<double>(frames) / elapsed,
+                1000.0 * cpu / static_cast<double>(frames));
 
     music::stopPlayback(demo.player, music::currentSong(demo.player));
     shell::shutdown(demo);
