@@ -8,10 +8,10 @@ seed 1, a 1280x720 back buffer presented each frame to a 1280x720 window (the pa
 canvas shown at its own size in a 1280x720 viewport), the song playing, Mesa's llvmpipe
 with its default thread count, each browser under its own Xvfb (web/test/driver.py).
 Each side counts the frames it draws in S seconds after one second of warm-up:
-- the page: Module.tarvoFrames read twice, S seconds apart, paced by the browser's
-  animation frames at the display's 60 Hz (the page draws fewer, so the pace never
-  waits for it; lifting the limit instead, Chromium's --disable-frame-rate-limit, spins
-  its compositor thread on one of the two cores and halves the rate);
+- the page: Module.tarvoFrames read twice, S seconds apart, its frames paced by the
+  browser's animation frames at the display's 60 Hz as a viewer's are (lifting that
+  limit, Chromium's --disable-frame-rate-limit, spins its compositor thread on one of
+  the two cores and halves the rate);
 - native: bench_web_frame_rate_native (PATH), the shell's frame and present on a
   hidden window of SDL's off-screen driver, the song through SDL's dummy audio.
 The rounds alternate native, Chromium, Firefox; the best of the rounds is printed.
