@@ -19,7 +19,9 @@ Beside the rate, each side's CPU time per frame over the same S seconds: every t
 the native process; every process the browser started (its GPU, renderer, audio and
 compositor processes), its Xvfb and its sound server. On a machine that other work
 shares, that figure holds where the rates do not: a side with more threads gets more
-of the cores.
+of the cores. Last, the browser's own share of each page frame: bare_canvas.html, a
+1280x720 WebGL canvas with the page's context attributes that is only cleared on each
+animation frame (60 a second), its CPU time per frame in each browser.
 """
 import argparse
 import os
@@ -59,11 +61,16 @@ def descendants_cpu_seconds():
     return total / TICKS
 
 
-def page_rate(dist, seconds, engine):
-    with PageServer(dist) as server, launch(engine) as browser:
-        page = browser.open(server.url + "index.html?fps=60&seed=1")
-        page.wait_for("!document.getElementById('question').hidden")
-        page.click_element("#no")
+def page_rate(dist, seconds, engine, bare=False):
+    """Frames per second and CPU ms per frame of the page (`bare`: of bare_canvas.html)."""
+    folder = os.path.dirname(os.path.abspath(__file__)) if bare else dist
+    with PageServer(folder) as server, launch(engine) as browser:
+        if bare:
+            page = browser.open(server.url + "bare_canvas.html")
+        else:
+            page = browser.open(server.url + "index.html?fps=60&seed=1")
+            page.wait_for("!document.getElementById('question').hidden")
+            page.click_element("#no")
         page.wait_for("Module.tarvoFrames > 0", timeout=120)
         time.sleep(1)
         start_frames, start = page.evaluate("Module.tarvoFrames"), time.monotonic()
@@ -109,6 +116,10 @@ def main():
         web, web_cpu = best[engine]
         print(f"page ({engine + ', WebGL on Mesa):':24} {web:7.1f} frames/s  {web_cpu:6.1f} ms CPU/frame"
               f"  ({web / rate:.2f} x native; CPU {cpu / web_cpu:.2f} x)")
+    for engine in engines:
+        bare_rate, bare_cpu = page_rate(args.dist, args.seconds / 2, engine, bare=True)
+        print(f"bare canvas ({engine}):{'':{max(0, 14 - len(engine))}} {bare_rate:7.1f} frames/s"
+              f"  {bare_cpu:6.1f} ms CPU/frame (the browser's cost of showing a frame)")
 
 
 if __name__ == "__main__":
