@@ -1,67 +1,125 @@
 #!/usr/bin/python3
-"""Frames per second of the page in Chromium and Firefox against tarvo-capture, 1280x720.
+"""Frames per second of the page in Chromium and Firefox against the native build, 1280x720.
 
-    frame_rate.py --dist DIR --capture PATH [--seconds S] [--engines chromium,firefox]
+    frame_rate.py --dist DIR --native PATH [--seconds S] [--engines chromium,firefox]
 
-The page runs with a fixed frame time (?fps=60&seed=1) and the browser's frame-rate
-limit lifted, so it draws as fast as WebGL on Mesa's llvmpipe lets it (both browsers
-under Xvfb; web/test/driver.py); the rate counts frames between two readings after
-the show has started. tarvo-capture renders the same show on Mesa's software
-renderer; its start-up is taken out by timing a run of S seconds and one of 1 second
-and dividing the difference.
+Both sides draw the same frames the same way: a fixed frame time of 1/60 s, the gears'
+seed 1, a 1280x720 back buffer presented each frame to a 1280x720 window (the page's
+canvas shown at its own size in a 1280x720 viewport), the song playing, Mesa's llvmpipe
+with its default thread count, each browser under its own Xvfb (web/test/driver.py).
+Each side counts the frames it draws in S seconds after one second of warm-up:
+- the page: Module.tarvoFrames read twice, S seconds apart, its frames paced by the
+  browser's animation frames at the display's 60 Hz as a viewer's are (lifting that
+  limit, Chromium's --disable-frame-rate-limit, spins its compositor thread on one of
+  the two cores and halves the rate);
+- native: bench_web_frame_rate_native (PATH), the shell's frame and present on a
+  hidden window of SDL's off-screen driver, the song through SDL's dummy audio.
+The rounds alternate native, Chromium, Firefox; the best of the rounds is printed.
+Beside the rate, each side's CPU time per frame over the same S seconds: every thread of
+the native process; every process the browser started (its GPU, renderer, audio and
+compositor processes), its Xvfb and its sound server. On a machine that other work
+shares, that figure holds where the rates do not: a side with more threads gets more
+of the cores. Last, the browser's own share of each page frame: bare_canvas.html, a
+1280x720 WebGL canvas with the page's context attributes that is only cleared on each
+animation frame (60 a second), its CPU time per frame in each browser.
 """
 import argparse
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "test"))
 from driver import ENGINES, PageServer, launch  # noqa: E402
 
+TICKS = os.sysconf("SC_CLK_TCK")
 
-def page_rate(dist, seconds, engine):
-    with PageServer(dist) as server, launch(engine, unlimited_frame_rate=True) as browser:
-        page = browser.open(server.url + "index.html?fps=60&seed=1")
-        page.wait_for("!document.getElementById('question').hidden")
-        page.click_element("#no")
-        page.wait_for("Module.tarvoFrames > 3", timeout=120)
+
+def descendants_cpu_seconds():
+    """User and system time of every live process started from this one (the browser's
+    processes, its Xvfb and its sound server), from /proc."""
+    parent, ticks = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        parent[int(entry)] = int(fields[1])
+        ticks[int(entry)] = int(fields[11]) + int(fields[12])
+    mine, total = {os.getpid()}, 0
+    for pid in sorted(parent):  # a child's id is usually above its parent's
+        if parent[pid] in mine:
+            mine.add(pid)
+            total += ticks[pid]
+    for pid in parent:  # the rest, whose ids wrapped
+        if pid not in mine and parent[pid] in mine:
+            mine.add(pid)
+            total += ticks[pid]
+    return total / TICKS
+
+
+def page_rate(dist, seconds, engine, bare=False):
+    """Frames per second and CPU ms per frame of the page (`bare`: of bare_canvas.html)."""
+    folder = os.path.dirname(os.path.abspath(__file__)) if bare else dist
+    with PageServer(folder) as server, launch(engine) as browser:
+        if bare:
+            page = browser.open(server.url + "bare_canvas.html")
+        else:
+            page = browser.open(server.url + "index.html?fps=60&seed=1")
+            page.wait_for("!document.getElementById('question').hidden")
+            page.click_element("#no")
+        page.wait_for("Module.tarvoFrames > 0", timeout=120)
+        time.sleep(1)
         start_frames, start = page.evaluate("Module.tarvoFrames"), time.monotonic()
+        start_cpu = descendants_cpu_seconds()
         time.sleep(seconds)
         frames, end = page.evaluate("Module.tarvoFrames"), time.monotonic()
-        return (frames - start_frames) / (end - start)
+        cpu = descendants_cpu_seconds() - start_cpu
+        frames -= start_frames
+        return frames / (end - start), 1000 * cpu / frames
 
 
-def capture_rate(capture, seconds):
+def native_rate(native, seconds):
     env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy",
                LIBGL_ALWAYS_SOFTWARE="1")
-
-    def run(s):
-        with tempfile.TemporaryDirectory() as out:
-            t = time.monotonic()
-            subprocess.run([capture, "--out", out, "--fps", "60", "--seconds", str(s),
-                            "--frames", "0", "--seed", "1"], check=True, env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            return time.monotonic() - t
-
-    short, long = run(1), run(1 + seconds)
-    return seconds * 60 / (long - short)
+    result = subprocess.run([native, str(seconds)], check=True, env=env, capture_output=True,
+                            text=True)
+    rate, cpu = result.stdout.split()[-2:]
+    return float(rate), float(cpu)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dist", required=True)
-    parser.add_argument("--capture", required=True)
+    parser.add_argument("--native", required=True)
     parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--rounds", type=int, default=2)
     parser.add_argument("--engines", default=",".join(ENGINES))
     args = parser.parse_args()
-    native = capture_rate(args.capture, args.seconds)
-    print(f"tarvo-capture (Mesa llvmpipe):    {native:7.1f} frames/s", flush=True)
-    for engine in args.engines.split(","):
-        web = page_rate(args.dist, args.seconds, engine)
-        print(f"page ({engine + ', WebGL on Mesa):':24} {web:7.1f} frames/s  ({web / native:.2f} x native)",
-              flush=True)
+    engines = args.engines.split(",")
+    best = {}
+    for _ in range(args.rounds):
+        rounds = {"native": native_rate(args.native, args.seconds)}
+        for engine in engines:
+            rounds[engine] = page_rate(args.dist, args.seconds, engine)
+        print("  round: " + ", ".join(f"{k} {r:.1f} frames/s {c:.1f} ms CPU/frame"
+                                      for k, (r, c) in rounds.items()), flush=True)
+        for k, (rate, cpu) in rounds.items():
+            old = best.get(k, (0.0, float("inf")))
+            best[k] = (max(old[0], rate), min(old[1], cpu))
+    rate, cpu = best["native"]
+    print(f"native (Mesa llvmpipe):          {rate:7.1f} frames/s  {cpu:6.1f} ms CPU/frame")
+    for engine in engines:
+        web, web_cpu = best[engine]
+        print(f"page ({engine + ', WebGL on Mesa):':24} {web:7.1f} frames/s  {web_cpu:6.1f} ms CPU/frame"
+              f"  ({web / rate:.2f} x native; CPU {cpu / web_cpu:.2f} x)")
+    for engine in engines:
+        bare_rate, bare_cpu = page_rate(args.dist, args.seconds / 2, engine, bare=True)
+        print(f"bare canvas ({engine}):{'':{max(0, 14 - len(engine))}} {bare_rate:7.1f} frames/s"
+              f"  {bare_cpu:6.1f} ms CPU/frame (the browser's cost of showing a frame)")
 
 
 if __name__ == "__main__":

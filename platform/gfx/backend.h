@@ -13,7 +13,8 @@
 // A new backend provides, for an opaque Context of its own:
 //   - createContext: a current GL context on the demo's window (desc.window) or, with
 //     no window, on a hidden surface of desc.width x desc.height that it owns; the
-//     context's default framebuffer is RGB(A) 8-bit with a depth buffer. Null and a
+//     context's default framebuffer is RGB(A) 8-bit (the device never tests depth
+//     there: its back buffer and depth surface are its own). Null and a
 //     reason in `error` when it cannot; nothing is left behind then.
 //   - destroyContext: the context and any surface it made itself; null is ignored.
 //   - setSwapInterval, swapBuffers, drawableSize: presentation on the default

@@ -95,6 +95,7 @@ void Device::makeContextObjects() {
     glGenVertexArrays(1, &vertexArray_);
     glBindVertexArray(vertexArray_);
     countObject(1);
+    forgetGlState();
     for (Stage& stage : stages_) {
         glGenSamplers(1, &stage.sampler);
         countObject(1);
@@ -161,6 +162,7 @@ void Device::reset(const PresentDesc& parameters) {
     }
     makeBackBuffer();
     resetState();
+    forgetGlState();
     backend::setSwapInterval(*context_, parameters_.presentationInterval);
     lost_ = false;
 }
@@ -197,6 +199,7 @@ void Device::present() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     windowCopy_->draw(backBuffer_->colourTexture(), backBuffer_->width(), backBuffer_->height(), w,
                       h);
+    forgetGlState();
     backend::swapBuffers(*context_);
 }
 
@@ -289,6 +292,7 @@ int Device::targetHeight() const {
 }
 
 void Device::forget(const void* object) {
+    forgetGlState(); // its GL name may be handed out again
     if (target_ == object) target_ = nullptr;
     if (depth_ == object) depth_ = nullptr;
     for (Stage& stage : stages_)
@@ -304,16 +308,31 @@ int Device::uniformLocation(unsigned program, const char* name) {
     return programs_->location(program, name);
 }
 
+void Device::useProgram(unsigned program) {
+    if (gl_.known && gl_.program == program) return;
+    glUseProgram(program);
+    gl_.program = program;
+}
+
 void Device::forgetShader(Shader* shader) {
+    forgetGlState();
     if (vertexShader_ == shader) vertexShader_ = nullptr;
     if (pixelShader_ == shader) pixelShader_ = nullptr;
     if (programs_) programs_->forget(shader);
 }
 
 void Device::applyTarget() {
-    glBindFramebuffer(GL_FRAMEBUFFER, target_->framebuffer());
+    if (!gl_.known || gl_.framebuffer != target_->framebuffer()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target_->framebuffer());
+        gl_.framebuffer = target_->framebuffer();
+    }
     target_->attachDepth(depth_);
-    glViewport(0, 0, target_->width(), target_->height());
+    if (!gl_.known || gl_.viewportWidth != target_->width() ||
+        gl_.viewportHeight != target_->height()) {
+        glViewport(0, 0, target_->width(), target_->height());
+        gl_.viewportWidth = target_->width();
+        gl_.viewportHeight = target_->height();
+    }
 }
 
 void Device::clear(std::uint32_t flags, Argb colour, float depth, std::uint32_t stencil) {
@@ -333,6 +352,7 @@ void Device::clear(std::uint32_t flags, Argb colour, float depth, std::uint32_t 
     }
     if ((flags & ClearZBuffer) && depth_) {
         glDepthMask(GL_TRUE);
+        gl_.depthWrite = true;
         backend::clearDepth(depth);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
@@ -371,9 +391,15 @@ void Device::bindVertexLayout(const VertexBuffer& buffer, unsigned offset, Verte
     case VertexFormat::None:
         break;
     }
+    if (gl_.known && gl_.layoutBuffer == &buffer && gl_.layoutOffset == offset &&
+        gl_.layoutFormat == format)
+        return;
     const GLsizei stride = static_cast<GLsizei>(vertexStride(format));
     glBindVertexArray(vertexArray_);
     glBindBuffer(GL_ARRAY_BUFFER, buffer.glName());
+    gl_.layoutBuffer = &buffer;
+    gl_.layoutOffset = offset;
+    gl_.layoutFormat = format;
     bool enabled[AttributeCount] = {};
     for (const Element& e : elements) {
         glEnableVertexAttribArray(e.attribute);
@@ -393,46 +419,70 @@ void Device::bindVertexLayout(const VertexBuffer& buffer, unsigned offset, Verte
 }
 
 void Device::applyState(VertexFormat) {
-    const bool depthTest = renderStates_[rs(RenderState::ZEnable)] != 0 && depth_;
-    if (depthTest) {
-        glEnable(GL_DEPTH_TEST);
+    const bool sendAll = !gl_.known;
+    const auto enable = [sendAll](GLenum capability, bool on, bool& sent) {
+        if (!sendAll && sent == on) return;
+        if (on)
+            glEnable(capability);
+        else
+            glDisable(capability);
+        sent = on;
+    };
+    // Depth test LEQUAL and counter-clockwise front faces never change: sent with the rest.
+    if (sendAll) {
         glDepthFunc(GL_LEQUAL);
-    } else {
-        glDisable(GL_DEPTH_TEST);
+        glFrontFace(GL_CCW);
     }
-    glDepthMask(renderStates_[rs(RenderState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
-    if (renderStates_[rs(RenderState::AlphaBlendEnable)]) {
-        glEnable(GL_BLEND);
-        glBlendFunc(glBlend(renderStates_[rs(RenderState::SrcBlend)]),
-                    glBlend(renderStates_[rs(RenderState::DestBlend)]));
-    } else {
-        glDisable(GL_BLEND);
+    enable(GL_DEPTH_TEST, renderStates_[rs(RenderState::ZEnable)] != 0 && depth_, gl_.depthTest);
+    const bool depthWrite = renderStates_[rs(RenderState::ZWriteEnable)] != 0;
+    if (sendAll || gl_.depthWrite != depthWrite) {
+        glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
+        gl_.depthWrite = depthWrite;
+    }
+    const bool blend = renderStates_[rs(RenderState::AlphaBlendEnable)] != 0;
+    enable(GL_BLEND, blend, gl_.blend);
+    if (blend) {
+        const GLenum source = glBlend(renderStates_[rs(RenderState::SrcBlend)]);
+        const GLenum destination = glBlend(renderStates_[rs(RenderState::DestBlend)]);
+        if (sendAll || gl_.blendSource != source || gl_.blendDestination != destination) {
+            glBlendFunc(source, destination);
+            gl_.blendSource = source;
+            gl_.blendDestination = destination;
+        }
     }
     // The vertex epilogue keeps Direct3D's on-screen winding as GL's counter-clockwise.
-    switch (renderStates_[rs(RenderState::CullMode)]) {
-    case CullNone:
-        glDisable(GL_CULL_FACE);
-        break;
-    case CullClockwise:
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glCullFace(GL_FRONT);
-        break;
-    default:
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glCullFace(GL_BACK);
-        break;
+    const std::uint32_t cullMode = renderStates_[rs(RenderState::CullMode)];
+    enable(GL_CULL_FACE, cullMode != CullNone, gl_.cull);
+    if (cullMode != CullNone) {
+        const GLenum face = cullMode == CullClockwise ? GL_FRONT : GL_BACK;
+        if (sendAll || gl_.cullFace != face) {
+            glCullFace(face);
+            gl_.cullFace = face;
+        }
     }
     for (int i = 0; i < kStageCount; ++i) {
-        glActiveTexture(GL_TEXTURE0 + i);
-        glBindTexture(GL_TEXTURE_2D, stages_[i].texture ? stages_[i].texture->glName() : 0);
-        glBindSampler(i, stages_[i].sampler);
+        const unsigned texture = stages_[i].texture ? stages_[i].texture->glName() : 0;
+        const bool textureChanged = sendAll || gl_.textures[i] != texture;
+        if (textureChanged) {
+            if (sendAll || gl_.activeUnit != i) {
+                glActiveTexture(GL_TEXTURE0 + i);
+                gl_.activeUnit = i;
+            }
+            glBindTexture(GL_TEXTURE_2D, texture);
+            gl_.textures[i] = texture;
+        }
+        if (sendAll || gl_.samplers[i] != stages_[i].sampler) {
+            glBindSampler(i, stages_[i].sampler);
+            gl_.samplers[i] = stages_[i].sampler;
+        }
     }
-    glActiveTexture(GL_TEXTURE0);
 
     const unsigned program = programs_->get(vertexShader_, pixelShader_);
-    glUseProgram(program);
+    if (sendAll || gl_.program != program) {
+        glUseProgram(program);
+        gl_.program = program;
+    }
+    gl_.known = true;
     if (!vertexShader_) {
         Matrix wvp;
         matrixMultiply(&wvp, &transforms_[0], &transforms_[1]);
@@ -474,6 +524,7 @@ void Device::uploadIndices(unsigned indexBuffer, const std::uint16_t* indices, s
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * 2),
                  count ? indices : nullptr, GL_STATIC_DRAW);
+    forgetGlState();
 }
 
 void Device::drawIndexed(const VertexBuffer& vertices, unsigned indexBuffer, unsigned firstIndex,
@@ -481,7 +532,10 @@ void Device::drawIndexed(const VertexBuffer& vertices, unsigned indexBuffer, uns
     if (trace_) trace("draw mesh");
     if (!target_ || lost_ || triangleCount == 0) return;
     bindVertexLayout(vertices, 0, vertices.format());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    if (!gl_.known || gl_.elementBuffer != indexBuffer) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        gl_.elementBuffer = indexBuffer;
+    }
     applyTarget();
     applyState(vertices.format());
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(triangleCount * 3), GL_UNSIGNED_SHORT,

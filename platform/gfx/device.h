@@ -128,6 +128,11 @@ class Device {
     // For the resource classes and the effect layer.
     void countObject(int delta) { liveObjects_ += delta; }
     void forget(const void* object); // unbinds a resource that is being destroyed
+    // Called after GL state was changed outside the draw path (bindings of a new or
+    // updated object, a deleted name that GL may hand out again): the next draw sends
+    // its whole state.
+    void forgetGlState() { gl_.known = false; }
+    void useProgram(unsigned program);
     unsigned programFor(Shader* vertex, Shader* pixel);
     // A uniform location of a program from programFor, looked up once and kept.
     int uniformLocation(unsigned program, const char* name);
@@ -150,6 +155,24 @@ class Device {
     void applyState(VertexFormat format);
     void bindVertexLayout(const VertexBuffer& buffer, unsigned offset, VertexFormat format);
     bool windowAway() const;
+
+    // What the device last sent to GL, so that a draw sends only what changed (a frame
+    // of the show draws about 400 times with much the same state; through WebGL every
+    // call costs a trip through the browser). Valid only while `known`.
+    struct GlState {
+        bool known = false;
+        unsigned framebuffer = 0;
+        int viewportWidth = 0, viewportHeight = 0;
+        bool depthTest = false, depthWrite = false, blend = false, cull = false;
+        unsigned blendSource = 0, blendDestination = 0, cullFace = 0;
+        unsigned program = 0;
+        int activeUnit = 0;
+        std::array<unsigned, kStageCount> textures{}, samplers{};
+        const VertexBuffer* layoutBuffer = nullptr; // the vertex array's attributes
+        unsigned layoutOffset = 0;
+        VertexFormat layoutFormat = VertexFormat::None;
+        unsigned elementBuffer = 0;
+    };
 
     struct Stage {
         Texture* texture = nullptr;
@@ -175,6 +198,7 @@ class Device {
     Shader* vertexShader_ = nullptr;
     Shader* pixelShader_ = nullptr;
 
+    GlState gl_;
     std::unique_ptr<ProgramCache> programs_;
     std::unique_ptr<WindowCopy> windowCopy_;
     unsigned vertexArray_ = 0;

@@ -100,7 +100,7 @@ bool Effect::beginPass(unsigned index) {
     device_.setVertexShader(pass.vertex.get());
     device_.setPixelShader(pass.pixel.get());
     const unsigned program = device_.programFor(pass.vertex.get(), pass.pixel.get());
-    glUseProgram(program);
+    device_.useProgram(program);
     for (auto& [name, p] : parameters_) {
         const int loc = device_.uniformLocation(program, name.c_str());
         if (loc < 0) continue; // not read by this pass

@@ -79,6 +79,7 @@ Mesh::~Mesh() {
     vertexBuffer_.reset();
     glDeleteBuffers(1, &indexBuffer_);
     device_.countObject(-1);
+    device_.forgetGlState(); // the name may be handed out again
 }
 
 unsigned Mesh::vertexCount() const {

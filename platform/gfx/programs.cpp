@@ -154,6 +154,7 @@ unsigned ProgramCache::get(Shader* vertex, Shader* pixel) {
         return 0;
     }
     device_.countObject(1);
+    device_.forgetGlState();
     glUseProgram(program);
     if (const int loc = glGetUniformLocation(program, "tarvoStage0"); loc >= 0) glUniform1i(loc, 0);
     programs_.emplace(key, Entry{program, vs->id(), ps->id(), {}});

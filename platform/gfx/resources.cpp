@@ -27,6 +27,7 @@ Texture::Texture(Device& device, int width, int height, bool renderTarget)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
+    device_.forgetGlState();
 }
 
 Texture::~Texture() {
@@ -40,6 +41,7 @@ void Texture::upload(const std::uint8_t* rgba) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glBindTexture(GL_TEXTURE_2D, 0);
+    device_.forgetGlState();
 }
 
 SurfacePtr Texture::surfaceLevel(int level) {
@@ -59,6 +61,7 @@ Surface::Surface(Device& device, TexturePtr texture)
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_->glName(),
                            0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    device_.forgetGlState();
 }
 
 Surface::Surface(Device& device, int width, int height)
@@ -74,6 +77,7 @@ Surface::Surface(Device& device, int width, int height)
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    device_.forgetGlState();
 }
 
 Surface::~Surface() {
@@ -111,6 +115,7 @@ DepthSurface::DepthSurface(Device& device, int width, int height, int bits)
     glRenderbufferStorage(GL_RENDERBUFFER, bits == 24 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16,
                           width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    device_.forgetGlState();
 }
 
 DepthSurface::~DepthSurface() {
@@ -126,6 +131,7 @@ VertexBuffer::VertexBuffer(Device& device, unsigned bytes, VertexFormat format)
     glBindBuffer(GL_ARRAY_BUFFER, name_);
     glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    device_.forgetGlState();
 }
 
 VertexBuffer::~VertexBuffer() {
@@ -138,6 +144,7 @@ void VertexBuffer::unlock() {
     glBindBuffer(GL_ARRAY_BUFFER, name_);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(staging_.size()), staging_.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    device_.forgetGlState();
 }
 
 } // namespace tarvo::gfx

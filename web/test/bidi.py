@@ -30,8 +30,6 @@ PREFERENCES = {
     "full-screen-api.transition-duration.enter": "0 0",
     "full-screen-api.transition-duration.leave": "0 0",
 }
-# Paints as soon as a frame is ready instead of at the display's refresh rate.
-UNLIMITED_FRAME_RATE_PREFERENCES = {"layout.frame_rate": 0}
 
 # WebDriver's code points for the keys that are not characters.
 KEYS = {"Escape": "\ue00c", "F5": "\ue035", "Enter": "\ue007", "Tab": "\ue004"}
@@ -111,10 +109,8 @@ class Firefox:
     engine = "firefox"
     on_gl = True
 
-    def __init__(self, unlimited_frame_rate=False):
+    def __init__(self):
         self._preferences = dict(PREFERENCES)
-        if unlimited_frame_rate:
-            self._preferences.update(UNLIMITED_FRAME_RATE_PREFERENCES)
 
     def __enter__(self):
         self._session = None

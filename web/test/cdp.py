@@ -13,8 +13,8 @@ import threading
 import time
 import urllib.request
 
-from driver import (Page, ProtocolError, ProtocolSocket, VirtualDisplay, has_display_server,
-                    stop_process)
+from driver import (VIEWPORT, Page, ProtocolError, ProtocolSocket, VirtualDisplay,
+                    has_display_server, stop_process)
 
 COMMON_FLAGS = [
     "--no-sandbox", "--disable-background-networking", "--disable-component-update",
@@ -25,7 +25,6 @@ COMMON_FLAGS = [
 ]
 DISPLAY_FLAGS = ["--use-angle=gl", "--ignore-gpu-blocklist"]
 HEADLESS_FLAGS = ["--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"]
-UNLIMITED_FRAME_RATE_FLAGS = ["--disable-gpu-vsync", "--disable-frame-rate-limit"]
 
 
 def _console_text(arg):
@@ -83,8 +82,7 @@ class Chromium:
 
     engine = "chromium"
 
-    def __init__(self, unlimited_frame_rate=False):
-        self._unlimited = unlimited_frame_rate
+    def __init__(self):
         self.on_gl = has_display_server()
 
     def __enter__(self):
@@ -92,8 +90,6 @@ class Chromium:
         self._profile = tempfile.mkdtemp(prefix="tarvo-chromium-")
         binary = shutil.which("chromium") or "/usr/bin/chromium"
         flags = COMMON_FLAGS + (DISPLAY_FLAGS if self.on_gl else HEADLESS_FLAGS)
-        if self._unlimited:
-            flags += UNLIMITED_FRAME_RATE_FLAGS
         env = dict(os.environ)
         if self._display:
             env["DISPLAY"] = self._display.name
@@ -120,10 +116,21 @@ class Chromium:
             targets = [t for t in json.load(r) if t["type"] == "page"]
         page = CdpPage(targets[0]["webSocketDebuggerUrl"])
         self._pages.append(page)
+        if self.on_gl:
+            self._fit_viewport(page)
         if before_load:
             page.call("Page.addScriptToEvaluateOnNewDocument", source=before_load)
         page.navigate(url)
         return page
+
+    @staticmethod
+    def _fit_viewport(page):
+        """Grows the window by its tool bars, so that the page's viewport is VIEWPORT
+        (--window-size counts them in)."""
+        window = page.call("Browser.getWindowForTarget")["windowId"]
+        bars = page.evaluate("[outerWidth - innerWidth, outerHeight - innerHeight]")
+        page.call("Browser.setWindowBounds", windowId=window,
+                  bounds={"width": VIEWPORT[0] + bars[0], "height": VIEWPORT[1] + bars[1]})
 
     def __exit__(self, *exc):
         for page in getattr(self, "_pages", []):

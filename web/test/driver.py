@@ -191,13 +191,12 @@ def stop_process(proc):
         proc.wait()
 
 
-def launch(engine, unlimited_frame_rate=False):
-    """A browser of `engine` (one of ENGINES), to be entered with `with`.
-    `unlimited_frame_rate` lifts the display's frame-rate limit (for measuring)."""
+def launch(engine):
+    """A browser of `engine` (one of ENGINES), to be entered with `with`."""
     if engine == "chromium":
         from cdp import Chromium
-        return Chromium(unlimited_frame_rate)
+        return Chromium()
     if engine == "firefox":
         from bidi import Firefox
-        return Firefox(unlimited_frame_rate)
+        return Firefox()
     raise ValueError(f"unknown browser engine {engine!r}; one of {', '.join(ENGINES)}")
