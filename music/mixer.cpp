@@ -633,9 +633,16 @@ bool prepareRamp(Voice& v) {
     v.rampTargetRight = v.volumeRight;
     const std::int32_t dL = v.volumeLeft - static_cast<std::int32_t>(v.levelLeft / 256);
     const std::int32_t dR = v.volumeRight - static_cast<std::int32_t>(v.levelRight / 256);
-    v.rampStepLeft = dL != 0 ? static_cast<float>(dL) * kInv255 * kInv128 : 0.0f;
-    v.rampStepRight = dR != 0 ? static_cast<float>(dR) * kInv255 * kInv128 : 0.0f;
-    v.rampFramesLeft = (dL != 0 || dR != 0) ? kRampFrames : 0;
+    if (v.rampFrames == 0) {
+        v.rampStepLeft = dL != 0 ? static_cast<float>(dL) * kInv255 * kInv128 : 0.0f;
+        v.rampStepRight = dR != 0 ? static_cast<float>(dR) * kInv255 * kInv128 : 0.0f;
+    } else {
+        const float unit = kInv255 / static_cast<float>(v.rampFrames);
+        v.rampStepLeft = static_cast<float>(dL) * unit;
+        v.rampStepRight = static_cast<float>(dR) * unit;
+    }
+    v.rampLength = v.rampFrames != 0 ? v.rampFrames : kRampFrames;
+    v.rampFramesLeft = (dL != 0 || dR != 0) ? v.rampLength : 0;
     return v.rampFramesLeft != 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Voice mixer: 64 voices summed into a float stereo buffer with linear
-// interpolation, 32.32 fixed-point pitch, 128-frame volume ramps and forward or
+// interpolation, 32.32 fixed-point pitch, volume ramps (128 frames unless the
+// voice says otherwise) and forward or
 // ping-pong loops; then one conversion to clipped 16-bit PCM per block.
 #include <cstdint>
 
@@ -48,6 +49,8 @@ struct Voice {
     float rampStepLeft;
     float rampStepRight;
     std::int32_t rampFramesLeft; // 0: no ramp running
+    std::int32_t rampFrames;     // how long the next volume change takes; 0: kRampFrames
+    std::int32_t rampLength;     // frames of the running ramp (single precision)
 };
 
 // Sets the kVoiceCount voices of `table` silent, each with its own number and a step of

@@ -23,7 +23,6 @@ namespace tarvo::music {
 namespace {
 
 constexpr float kFracUnit = 1.0f / 16777216.0f; // the interpolation weight has 24 bits
-constexpr float kRampUnit = 1.0f / 255.0f / static_cast<float>(kRampFrames);
 // A position no voice reaches: the fold limit of a run that does not fold.
 constexpr std::uint64_t kNever = 0x7fffffffffffffffu;
 // The longest run that folds, so that its frames times its step stay below 2^63.
@@ -347,10 +346,15 @@ void wrap(Voice& v, std::uint64_t& p) {
     p = static_cast<std::uint64_t>(start + u);
 }
 
+// Frames done of the voice's running ramp.
+float rampFramesDone(const Voice& v) {
+    return static_cast<float>((v.rampLength != 0 ? v.rampLength : kRampFrames) - v.rampFramesLeft);
+}
+
 // Starts a ramp towards new target volumes from where the running one stands.
 void retarget(Voice& v) {
     if (v.rampFramesLeft != 0) { // the level reached so far starts the new ramp
-        const float done = static_cast<float>(kRampFrames - v.rampFramesLeft);
+        const float done = rampFramesDone(v);
         v.levelLeft = levelOfGain(gainOfLevel(v.levelLeft) + done * v.rampStepLeft);
         v.levelRight = levelOfGain(gainOfLevel(v.levelRight) + done * v.rampStepRight);
     }
@@ -358,9 +362,12 @@ void retarget(Voice& v) {
     v.rampTargetRight = v.volumeRight;
     const std::int32_t dL = v.volumeLeft - static_cast<std::int32_t>(v.levelLeft / 256);
     const std::int32_t dR = v.volumeRight - static_cast<std::int32_t>(v.levelRight / 256);
-    v.rampStepLeft = static_cast<float>(dL) * kRampUnit;
-    v.rampStepRight = static_cast<float>(dR) * kRampUnit;
-    v.rampFramesLeft = (dL != 0 || dR != 0) ? kRampFrames : 0;
+    const std::int32_t length = v.rampFrames != 0 ? v.rampFrames : kRampFrames;
+    const float unit = 1.0f / 255.0f / static_cast<float>(length);
+    v.rampStepLeft = static_cast<float>(dL) * unit;
+    v.rampStepRight = static_cast<float>(dR) * unit;
+    v.rampFramesLeft = (dL != 0 || dR != 0) ? length : 0;
+    v.rampLength = length;
     if (v.rampFramesLeft == 0) {
         v.levelLeft = static_cast<std::uint32_t>(v.volumeLeft) * 256;
         v.levelRight = static_cast<std::uint32_t>(v.volumeRight) * 256;
@@ -444,7 +451,7 @@ void mixVoiceSingle(Voice& v, float* left, float* right, std::int32_t frameCount
             run.gainRight = gainOfLevel(v.levelRight);
             run.growLeft = v.rampStepLeft;
             run.growRight = v.rampStepRight;
-            run.rampFramesDone = static_cast<float>(kRampFrames - v.rampFramesLeft);
+            run.rampFramesDone = rampFramesDone(v);
             loop(smp.data, run);
             v.rampFramesLeft -= run.frames;
             if (v.rampFramesLeft == 0) {

@@ -3,11 +3,14 @@
 #include "music/xm_module.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
 namespace tarvo::music {
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
 
 // Loaded envelope values are at most 64; this keeps the output there when the
 // points of a damaged file make the 16.16 value run away.
@@ -30,7 +33,19 @@ std::int32_t floorDiv(std::int32_t a, std::int32_t b) {
     return q;
 }
 
-std::int32_t sineAmplitude(std::int32_t p) {
+// |sin| of a wave position (64 to the period) on a scale of 256, or, with
+// `fromTable`, from a table of 255 sin rounded down, made once.
+std::int32_t sineAmplitude(std::int32_t p, bool fromTable) {
+    if (fromTable) {
+        static const std::array<std::uint8_t, 32> kHalfWave = [] {
+            std::array<std::uint8_t, 32> w{};
+            for (std::size_t i = 0; i < w.size(); ++i) {
+                w[i] = static_cast<std::uint8_t>(255 * std::sin(static_cast<double>(i) * kPi / 32));
+            }
+            return w;
+        }();
+        return kHalfWave[static_cast<std::size_t>(p & 31)];
+    }
     return static_cast<std::int32_t>(std::fabs(std::sin(p * 2 * 3.141592 / 64)) * 256);
 }
 
@@ -101,16 +116,21 @@ void advanceEnvelopes(Track& t, const XmInstrument& ins, bool cutReleased) {
     }
 }
 
-void setEnvelopePosition(Track& t, const XmInstrument& ins, std::int32_t x) {
+void setEnvelopePosition(Track& t, const XmInstrument& ins, std::int32_t x, bool movesOn) {
     const std::int32_t n = ins.volumeEnvelope.pointCount;
     const XmEnvelopePoint* pts = ins.volumeEnvelope.points;
     if (n < 2) return;
+    // The segment holding tick x; with movesOn, a point's own tick starts the
+    // segment after it.
+    const auto inSegmentBefore = [&](std::int32_t end) {
+        return movesOn ? x < pts[end].tick : x <= pts[end].tick;
+    };
     std::int32_t j = -1;
-    if (x <= pts[1].tick) {
+    if (inSegmentBefore(1)) {
         j = 0;
     } else {
         for (std::int32_t k = 1; k <= n - 2; ++k) {
-            if (x <= pts[k + 1].tick) {
+            if (inSegmentBefore(k + 1)) {
                 j = k;
                 break;
             }
@@ -123,19 +143,19 @@ void setEnvelopePosition(Track& t, const XmInstrument& ins, std::int32_t x) {
         return;
     }
     t.volEnvDone = false;
-    t.volEnvTick = x;
+    t.volEnvTick = movesOn ? x + 1 : x; // the tick the next step plays
     t.volEnvStep = envelopeSlope(pts[j], pts[j + 1]);
     t.volEnvValue = pts[j].value * 65536 + (x - pts[j].tick) * t.volEnvStep;
     t.volEnvPoint = j + 1;
     t.volEnvVolume = envelopeOutput(t.volEnvValue >> 16);
 }
 
-void applyVibrato(Track& t) {
+void applyVibrato(Track& t, bool sineTable) {
     const std::int32_t p = t.vibratoPos;
     std::int32_t a;
     switch (t.waveControl & 3) {
     case 0:
-        a = sineAmplitude(p);
+        a = sineAmplitude(p, sineTable);
         break;
     case 1:
         a = static_cast<std::uint8_t>(p * 8);
@@ -154,7 +174,7 @@ void advanceVibrato(Track& t) {
     t.vibratoPos = advanceWavePosition(t.vibratoPos, t.vibratoSpeed);
 }
 
-void applyTremolo(Track& t, bool rampFollowsVibrato) {
+void applyTremolo(Track& t, bool rampFollowsVibrato, bool sineTable) {
     const std::int32_t p = t.tremoloPos;
     std::int32_t a;
     switch ((t.waveControl >> 4) & 3) {
@@ -166,10 +186,10 @@ void applyTremolo(Track& t, bool rampFollowsVibrato) {
         a = 255;
         break;
     case 3:
-        a = rampFollowsVibrato ? 255 : sineAmplitude(p);
+        a = rampFollowsVibrato ? 255 : sineAmplitude(p, sineTable);
         break;
     default:
-        a = sineAmplitude(p);
+        a = sineAmplitude(p, sineTable);
         break;
     }
     std::int32_t delta = (a * t.tremoloDepth) / 64;

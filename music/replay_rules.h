@@ -49,6 +49,26 @@ struct ReplaySwitches {
     bool slidesStopAtPeriodEnds;
     // F00 changes nothing.
     bool speedZeroIgnored;
+    // Panning splits a voice's volume by the square roots of the two sides'
+    // shares (the same power wherever it sits), not linearly (a centred voice
+    // at half the volume on each side).
+    bool squareRootPanning;
+    // E8x sets the panning to x times 17 (E8F hard right), not x times 16.
+    bool coarsePanningToFullRight;
+    // A voice's volume moves to a new value across the tick (at least 5 ms, at
+    // most 2048 frames); from or to silence, and as a note starts or hands over
+    // to the next, in 5 ms. Otherwise every change takes the mixer's 128 frames.
+    bool tickLongRamps;
+    // Lxx plays the envelope's value at tick xx and moves on from there on the
+    // next tick; a point's own tick counts to the segment after it. Otherwise
+    // the envelope plays tick xx once more.
+    bool envelopePositionMovesOn;
+    // A note delayed by EDx starts its envelopes on the tick it sounds, not a
+    // tick later (centred and at full volume until then).
+    bool delayedNoteStartsEnvelopes;
+    // Vibrato and tremolo take their sine from a table of 255 sin rounded down
+    // (255 at the top), not from 256 |sin| worked out every tick.
+    bool sineFromTable;
     // An instrument keeps up to 32 samples, as the trackers after FastTracker 2
     // write them, not the first 16.
     bool thirtyTwoSamples;
@@ -67,6 +87,12 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .tremoloRampFollowsVibrato = false,
      .slidesStopAtPeriodEnds = false,
      .speedZeroIgnored = false,
+     .squareRootPanning = false,
+     .coarsePanningToFullRight = false,
+     .tickLongRamps = false,
+     .envelopePositionMovesOn = false,
+     .delayedNoteStartsEnvelopes = false,
+     .sineFromTable = false,
      .thirtyTwoSamples = false},
     // FastTracker2
     {.arpeggioFromRowEnd = true,
@@ -80,6 +106,12 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .tremoloRampFollowsVibrato = true,
      .slidesStopAtPeriodEnds = true,
      .speedZeroIgnored = true,
+     .squareRootPanning = true,
+     .coarsePanningToFullRight = true,
+     .tickLongRamps = true,
+     .envelopePositionMovesOn = true,
+     .delayedNoteStartsEnvelopes = true,
+     .sineFromTable = true,
      .thirtyTwoSamples = true},
 };
 

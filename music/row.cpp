@@ -55,7 +55,7 @@ void extTremoloWave(ChannelContext& c) {
     c.track.waveControl = static_cast<std::uint8_t>((c.track.waveControl & 0x0f) | c.lo << 4);
 }
 void extSetPanning(ChannelContext& c) {
-    c.track.panning = c.lo * 16;
+    c.track.panning = c.lo * (c.rules.coarsePanningToFullRight ? 17 : 16);
     c.track.updateFlags |= kUpdatePanning;
 }
 void extFineVolUp(ChannelContext& c) {
@@ -101,7 +101,7 @@ void rowTonePorta(ChannelContext& c) {
 void rowVibrato(ChannelContext& c) {
     if (c.hi) c.track.vibratoSpeed = c.hi;
     if (c.lo) c.track.vibratoDepth = c.lo;
-    applyVibrato(c.track);
+    applyVibrato(c.track, c.rules.sineFromTable);
 }
 void rowTonePortaVolSlide(ChannelContext& c) {
     c.track.portaTarget = c.track.notePeriod;
@@ -110,7 +110,7 @@ void rowTonePortaVolSlide(ChannelContext& c) {
 }
 void rowVibratoVolSlide(ChannelContext& c) {
     if (param(c)) c.track.volumeSlideMemory = param(c);
-    applyVibrato(c.track);
+    applyVibrato(c.track, c.rules.sineFromTable);
 }
 void rowTremolo(ChannelContext& c) {
     if (c.hi) c.track.tremoloSpeed = c.hi;
@@ -172,7 +172,7 @@ void rowGlobalVolSlide(ChannelContext& c) {
 }
 void rowEnvelopePosition(ChannelContext& c) {
     if (c.instrument.volumeEnvelope.flags & kEnvelopeOn)
-        setEnvelopePosition(c.track, c.instrument, param(c));
+        setEnvelopePosition(c.track, c.instrument, param(c), c.rules.envelopePositionMovesOn);
 }
 void rowPanningSlide(ChannelContext& c) {
     if (!param(c)) return;

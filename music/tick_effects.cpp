@@ -13,7 +13,7 @@ void clearBits(Track& t, std::uint8_t bits) {
 }
 
 // Later-tick actions of the volume column, by high nibble.
-void volumeColumnTick(Track& t, std::uint8_t v) {
+void volumeColumnTick(Track& t, std::uint8_t v, bool sineTable) {
     const std::int32_t x = v & 15;
     switch (v >> 4) {
     case 0x6:
@@ -24,7 +24,7 @@ void volumeColumnTick(Track& t, std::uint8_t v) {
         break;
     case 0xB:
         t.vibratoDepth = static_cast<std::uint8_t>(x);
-        applyVibrato(t);
+        applyVibrato(t, sineTable);
         advanceVibrato(t);
         break;
     case 0xD:
@@ -98,7 +98,7 @@ void tickTonePorta(ChannelContext& c) {
     applyTonePortamento(c.track);
 }
 void tickVibrato(ChannelContext& c) {
-    applyVibrato(c.track);
+    applyVibrato(c.track, c.rules.sineFromTable);
     advanceVibrato(c.track);
 }
 void tickTonePortaVolSlide(ChannelContext& c) {
@@ -110,7 +110,7 @@ void tickVibratoVolSlide(ChannelContext& c) {
     volumeSlide(c.track);
 }
 void tickTremolo(ChannelContext& c) {
-    applyTremolo(c.track, c.rules.tremoloRampFollowsVibrato);
+    applyTremolo(c.track, c.rules.tremoloRampFollowsVibrato, c.rules.sineFromTable);
 }
 void tickVolumeSlide(ChannelContext& c) {
     volumeSlide(c.track);
@@ -136,6 +136,8 @@ void tickExtended(ChannelContext& c) {
             t.updateFlags |= kUpdateFrequency;
             if (c.cell.volumeColumn != 0) applyVolumeColumn(t, c.cell.volumeColumn);
             t.updateFlags |= kUpdateTrigger;
+            // The envelopes' first values sound with the note.
+            if (c.rules.delayedNoteStartsEnvelopes) advanceEnvelopes(t, c.instrument, false);
         } else {
             clearBits(t, kUpdateFrequency | kUpdateVolume | kUpdatePanning | kUpdateTrigger);
         }
@@ -239,7 +241,7 @@ void processTick(Player& player, XmModule* m) {
         t.periodDelta = 0;
         t.updateFlags = 0;
         advanceEnvelopes(t, *choice.instrument, false);
-        volumeColumnTick(t, cell.volumeColumn);
+        volumeColumnTick(t, cell.volumeColumn, rules.sineFromTable);
         runEffect(kTickActions, rules, m, t, cell, choice);
         applyAutoVibrato(t, *choice.instrument);
         updateVoice(t, choice.sample, m, rules);

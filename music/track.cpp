@@ -173,7 +173,8 @@ void applyVolumeColumn(Track& t, std::uint8_t v) {
 
 namespace {
 
-void triggerVoice(Track& t, const XmSample* sample) {
+// `quickRamp`: the frames the sounding note takes to fade out (0: the mixer's own).
+void triggerVoice(Track& t, const XmSample* sample, std::int32_t quickRamp) {
     Voice* v = t.voice;
     if (v->sample) {
         // Hand the sounding note to the twin's slot so it can fade out there.
@@ -183,6 +184,7 @@ void triggerVoice(Track& t, const XmSample* sample) {
         v->volume = 0;
         v->volumeLeft = 0;
         v->volumeRight = 0;
+        v->rampFrames = quickRamp;
         t.voice = &twin;
         v = &twin;
     }
@@ -212,6 +214,21 @@ std::int32_t finalPanning(const Track& t) {
     const std::int64_t swing = (128 - std::llabs(pan - 128)) / 32;
     return static_cast<std::int32_t>(
         std::clamp<std::int64_t>(pan + swing * (t.panEnvPanning - 32), 0, 255));
+}
+
+constexpr std::int32_t kFiveMilliseconds = (kSampleRate + 100) / 200; // frames, rounded
+constexpr std::int32_t kLongestRamp = 2048;                           // frames
+
+// The voice's volume on each side from its panning (0 left .. 255 right).
+void splitByPanning(Voice& v, bool squareRoot) {
+    if (squareRoot) { // shares of 256, so that 255 leaves a sixteenth on the left
+        const double share = static_cast<double>(v.panning) / 256.0;
+        v.volumeLeft = static_cast<std::int32_t>(std::lround(v.volume * std::sqrt(1.0 - share)));
+        v.volumeRight = static_cast<std::int32_t>(std::lround(v.volume * std::sqrt(share)));
+        return;
+    }
+    v.volumeLeft = ((255 - v.panning) * v.volume) / 255;
+    v.volumeRight = (v.panning * v.volume) / 255;
 }
 
 // The last linear period of FastTracker 2's table: twelve octaves of 768, and
@@ -247,19 +264,19 @@ void updateVoice(Track& t, const XmSample* sample, const XmModule* m, const Repl
     if (static_cast<std::int64_t>(t.period) + t.periodDelta == 0) {
         t.updateFlags &= static_cast<std::uint8_t>(~kUpdateFrequency);
     }
-    if (t.updateFlags & kUpdateTrigger) triggerVoice(t, sample);
+    const std::int32_t quickRamp = rules.tickLongRamps ? kFiveMilliseconds : 0;
+    const bool triggers = (t.updateFlags & kUpdateTrigger) != 0;
+    if (triggers) triggerVoice(t, sample, quickRamp);
     Voice* v = t.voice;
-    if (t.updateFlags & kUpdateVolume) {
-        const std::int32_t vol = finalVolume(t, m);
-        v->volume = vol;
-        v->volumeLeft = ((255 - v->panning) * vol) / 255;
-        v->volumeRight = (v->panning * vol) / 255;
+    const bool wasSounding = !triggers && (v->volumeLeft != 0 || v->volumeRight != 0);
+    if (t.updateFlags & kUpdateVolume) v->volume = finalVolume(t, m);
+    if (t.updateFlags & kUpdatePanning) v->panning = finalPanning(t);
+    if (t.updateFlags & (kUpdateVolume | kUpdatePanning)) {
+        splitByPanning(*v, rules.squareRootPanning);
     }
-    if (t.updateFlags & kUpdatePanning) {
-        const std::int32_t p = finalPanning(t);
-        v->panning = p;
-        v->volumeLeft = ((255 - p) * v->volume) / 255;
-        v->volumeRight = (p * v->volume) / 255;
+    v->rampFrames = quickRamp;
+    if (rules.tickLongRamps && wasSounding && (v->volumeLeft != 0 || v->volumeRight != 0)) {
+        v->rampFrames = std::clamp(m->samplesPerTick, kFiveMilliseconds, kLongestRamp);
     }
     if (t.updateFlags & kUpdateFrequency) {
         const bool ft2 = rules.slidesStopAtPeriodEnds;

@@ -132,11 +132,12 @@ void stepEnvelope(Track& track, const XmEnvelope& envelope, EnvelopeState state,
                   std::uint8_t updateBit);
 // `cutReleased`: a released note whose instrument has no volume envelope is cut.
 void advanceEnvelopes(Track& track, const XmInstrument& instrument, bool cutReleased);
-void applyVibrato(Track& track);
+// `sineTable`: the sine comes from a table (ReplaySwitches::sineFromTable).
+void applyVibrato(Track& track, bool sineTable);
 void advanceVibrato(Track& track);
 // `rampFollowsVibrato`: the ramp's direction comes from the vibrato's position,
 // and waveform 3 is the square.
-void applyTremolo(Track& track, bool rampFollowsVibrato);
+void applyTremolo(Track& track, bool rampFollowsVibrato, bool sineTable);
 void applyAutoVibrato(Track& track, const XmInstrument& instrument);
 void applyTonePortamento(Track& track);
 void applyTremor(Track& track);
@@ -149,8 +150,10 @@ void countTremor(Track& track);
 void releaseKey(Track& track, const XmInstrument& instrument);
 std::int32_t slideByNibbles(std::int32_t value, std::uint8_t parameter, std::int32_t limit);
 
-// Sets L: moves the volume envelope to tick x.
-void setEnvelopePosition(Track& track, const XmInstrument& instrument, std::int32_t x);
+// Sets L: moves the volume envelope to tick x. `movesOn`: the next tick plays
+// x + 1 (ReplaySwitches::envelopePositionMovesOn).
+void setEnvelopePosition(Track& track, const XmInstrument& instrument, std::int32_t x,
+                         bool movesOn = false);
 
 // The voice a voice hands over to at a note start (c <-> c + 32).
 inline constexpr int twinOf(int index) {

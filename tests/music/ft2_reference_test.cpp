@@ -111,18 +111,16 @@ struct Case {
     std::uint16_t rows = 16, channels = 1, speed = 6, bpm = 125, flags = 1;
     Tolerance tolerance = {};
     std::vector<std::uint8_t> orders = {0};
-    // The tracker field. FastTracker 2 pads its name with spaces; libopenmpt plays
-    // the name padded with zeros, as the writer leaves it, as a clone's file.
-    const char* tracker = "FastTracker v2.00";
     // What our player still does differently, while it does: the case is skipped
     // with this text, and fails once it matches so that the note goes.
     const char* pending = nullptr;
 };
 
-// The song with FastTracker 2's name in the tracker field, which libopenmpt
-// reads to choose its rules.
+// The song as FastTracker 2 saves it: its name in the tracker field and every name
+// padded with spaces, from which libopenmpt knows to play it by FastTracker 2's rules.
 std::vector<std::uint8_t> songImage(const Case& c) {
-    XmSongDesc s{.tracker = c.tracker,
+    XmSongDesc s{.tracker = "FastTracker v2.00",
+                 .spacePaddedNames = true,
                  .channels = c.channels,
                  .flags = c.flags,
                  .speed = c.speed,
@@ -146,6 +144,18 @@ std::int64_t songFrames(const std::vector<std::uint8_t>& image) {
     const double seconds = openmpt_module_get_duration_seconds(mod);
     openmpt_module_destroy(mod);
     return static_cast<std::int64_t>(seconds * kRate);
+}
+
+// The tracker libopenmpt takes the song's file for, which chooses the rules it plays by.
+std::string trackerOf(const std::vector<std::uint8_t>& image) {
+    openmpt_module* mod = openmpt_module_create_from_memory2(
+        image.data(), image.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!mod) return {};
+    const char* text = openmpt_module_get_metadata(mod, "tracker");
+    std::string tracker = text ? text : "";
+    openmpt_free_string(text);
+    openmpt_module_destroy(mod);
+    return tracker;
 }
 
 std::vector<std::int16_t> renderOurs(const std::vector<std::uint8_t>& image, std::int64_t frames) {
@@ -291,20 +301,18 @@ XmInstrumentDesc withAutoVibrato(XmInstrumentDesc ins, std::uint8_t type, std::u
 std::vector<Case> cases() {
     const XmEnvelopeDesc sustained = envelope({{0, 64}, {8, 32}, {16, 48}, {40, 0}}, 0x03, 1);
     const XmEnvelopeDesc looped = envelope({{0, 64}, {6, 16}, {12, 64}, {30, 0}}, 0x05, 0, 0, 2);
+    const XmEnvelopeDesc swinging =
+        envelope({{0, 61}, {1, 13}, {11, 39}, {18, 25}, {25, 44}, {38, 30}}, 0x05, 5, 2, 5);
+    // A volume envelope that loops past its release: echoes after a key off.
+    const XmEnvelopeDesc echo =
+        envelope({{0, 49}, {2, 0}, {7, 0}, {9, 18}, {15, 17}, {17, 0}, {21, 0}}, 0x07, 0, 2, 6);
+    const XmInstrumentDesc echoing =
+        withVolumeEnvelope(withPanningEnvelope(sineInstrument(), swinging), echo, 512);
     return {
         {.name = "arpeggio",
          .events = {{0, 0, note(kC4, 1, 0, 0x0, 0x47)},
                     {4, 0, fx(0x0, 0x37)},
                     {8, 0, fx(0x0, 0x0C)}}},
-        {.name = "arpeggio_in_fastTracker_2s_own_file",
-         .events = {{0, 0, note(kC4, 1, 0, 0x0, 0x47)},
-                    {4, 0, fx(0x0, 0x37)},
-                    {8, 0, fx(0x0, 0x0C)}},
-         .tracker = "FastTracker v2.00   ",
-         .pending = "libopenmpt plays FastTracker 2's own files (space-padded name) with "
-                    "the arpeggio's notes in the other order (x before y at speed 6), and "
-                    "with 5 ms ramps and FastTracker 2's mix levels; ours follows its "
-                    "renders of the zero-padded name"},
         {.name = "arpeggio_with_slides",
          .events = {{0, 0, note(kC4, 1, 0, 0x0, 0x47)},
                     {1, 0, fx(0x1, 0x04)},
@@ -324,6 +332,15 @@ std::vector<Case> cases() {
                     {4, 0, note(kE4, 1, 0, 0xE, 0xD2)},
                     {6, 0, note(0, 0, 0x20, 0xE, 0xD4)},
                     {8, 0, note(kG4, 0, 0x50, 0xE, 0xD1)}}},
+        {.name = "note_delay_with_envelopes",
+         .events = {{0, 0, note(kC4, 1, 0x10 + 40, 0xE, 0xD2)},
+                    {2, 0, note(kKeyOff, 0)},
+                    {4, 0, note(kE4, 1, 0, 0xE, 0xD1)},
+                    {6, 0, note(kKeyOff, 0)},
+                    {8, 0, note(kG4, 1, 0x10 + 26, 0xE, 0xD2)},
+                    {9, 0, note(kKeyOff, 0)}},
+         .instruments = {echoing},
+         .speed = 3},
         {.name = "key_off_without_envelope",
          .events = {{0, 0, note(kC4)},
                     {4, 0, note(kKeyOff, 0)},
@@ -445,34 +462,19 @@ std::vector<Case> cases() {
                     {5, 0, note(kKeyOff, 0)},
                     {6, 0, note(kC4, 1, 0x10 + 26)},
                     {7, 0, note(kKeyOff, 0)}},
-         .instruments = {withVolumeEnvelope(
-             sineInstrument(),
-             envelope({{0, 49}, {2, 0}, {7, 0}, {9, 18}, {15, 17}, {17, 0}, {21, 0}}, 0x07, 0, 2,
-                      6),
-             512)},
-         .speed = 3,
-         .pending = "an envelope's step to its next value: libopenmpt's level reaches it about "
-                    "half a tick later than ours"},
+         .instruments = {withVolumeEnvelope(sineInstrument(), echo, 512)},
+         .speed = 3},
         {.name = "panning_envelope_across_key_offs",
          .events = {{0, 0, note(kC4, 1, 0x10 + 40)},
                     {1, 0, note(kKeyOff, 0)},
                     {24, 0, note(kE4, 1, 0x10 + 40)},
                     {25, 0, note(kKeyOff, 0)}},
-         .instruments = {withVolumeEnvelope(
-             withPanningEnvelope(
-                 sineInstrument(),
-                 envelope({{0, 61}, {1, 13}, {11, 39}, {18, 25}, {25, 44}, {38, 30}}, 0x05, 5, 2,
-                          5)),
-             envelope({{0, 49}, {2, 0}, {7, 0}, {9, 18}, {15, 17}, {17, 0}, {21, 0}}, 0x07, 0, 2,
-                      6),
-             512)},
+         .instruments = {echoing},
          .rows = 48,
          .speed = 3},
         {.name = "panning_envelope_with_a_loop",
          .events = {{0, 0, note(kC4)}, {6, 0, note(kKeyOff, 0)}, {8, 0, note(kE4)}},
-         .instruments = {withPanningEnvelope(
-             sineInstrument(),
-             envelope({{0, 61}, {1, 13}, {11, 39}, {18, 25}, {25, 44}, {38, 30}}, 0x05, 5, 2, 5))},
+         .instruments = {withPanningEnvelope(sineInstrument(), swinging)},
          .rows = 24,
          .speed = 3},
         {.name = "envelope_first_ticks",
@@ -482,9 +484,7 @@ std::vector<Case> cases() {
                          withPanningEnvelope(sineInstrument(),
                                              envelope({{0, 64}, {2, 0}, {8, 64}, {9, 0}}, 0x01))},
          .rows = 16,
-         .speed = 3,
-         .pending = "an envelope's step to its next value: libopenmpt's level reaches it about "
-                    "half a tick later than ours"},
+         .speed = 3},
         {.name = "instrument_with_twenty_samples",
          .events = {{0, 0, note(kC4)}, {8, 0, note(kG4)}},
          .instruments = {twentySamples()}},
@@ -537,6 +537,8 @@ TEST_P(Ft2Reference, SoundsLikeLibopenmpt) {
     if (t.balance == 0) t.balance = 0.15;
     if (t.misses == 0) t.misses = 0.08;
     const std::vector<std::uint8_t> image = songImage(c);
+    // Not a clone's file nor an old ModPlug's, whose rules differ.
+    ASSERT_EQ(trackerOf(image), "FastTracker 2 or compatible");
     const std::int64_t frames = songFrames(image);
     ASSERT_GT(frames, kWindow);
     const Windows ours = measure(renderOurs(image, frames));
@@ -647,13 +649,8 @@ INSTANTIATE_TEST_SUITE_P(
     Corpus, Ft2Songs,
     ::testing::Values(SongCase{"m_JUHO_-_Ihana_paiva.xm"}, SongCase{"m_MRHPx-HBTN_LUCiFER.xm"},
                       SongCase{"m_ZALZA_-_Tekilla_groove.xm"}, SongCase{"m_dontyou.xm"},
-                      SongCase{"m_grass_near_the_house.xm",
-                               "libopenmpt plays this file as FastTracker 2's own (its "
-                               "space-padded tracker name: 5 ms volume ramps, FastTracker 2's "
-                               "mix levels and panning law); from 17.6 s channels 8 to 10, "
-                               "whose panning envelope swings, are about 1.4 times as loud as "
-                               "libopenmpt's"},
-                      SongCase{"m_rhino_sting.xm"}, SongCase{"m_xyce-dans_la_rue.xm"}),
+                      SongCase{"m_grass_near_the_house.xm"}, SongCase{"m_rhino_sting.xm"},
+                      SongCase{"m_xyce-dans_la_rue.xm"}),
     [](const ::testing::TestParamInfo<SongCase>& info) {
         std::string name = info.param.file;
         name = name.substr(0, name.find('.'));

@@ -351,34 +351,52 @@ TEST_F(Replay, TonePortamentoGlidesToTheNoteWithoutRestart) {
 }
 
 TEST_F(Replay, VibratoDepth) {
-    load(song({}));
-    Track& t = track();
-    t.vibratoPos = 16;
-    t.vibratoDepth = 15;
-    t.waveControl = 0;
-    applyVibrato(t);
-    EXPECT_EQ(t.periodDelta, -116);
-    t.vibratoPos = -16;
-    applyVibrato(t);
-    EXPECT_EQ(t.periodDelta, 116);
+    for (const bool sineTable : {false, true}) {
+        load(song({}));
+        Track& t = track();
+        t.vibratoPos = 16;
+        t.vibratoDepth = 15;
+        t.waveControl = 0;
+        applyVibrato(t, sineTable);
+        EXPECT_EQ(t.periodDelta, -116);
+        t.vibratoPos = -16;
+        applyVibrato(t, sineTable);
+        EXPECT_EQ(t.periodDelta, 116);
+    }
+}
+
+// A step up the wave the two sines part (256 |sin| is 25 there, the table's 255
+// sin rounded down 24): a tremolo of depth 13 moves the volume by 5 or by 4.
+TEST_F(Replay, TremoloFromTheSineTable) {
+    for (const bool sineTable : {false, true}) {
+        load(song({}));
+        Track& t = track();
+        t.volume = 32;
+        t.tremoloPos = 1;
+        t.tremoloDepth = 13;
+        t.waveControl = 0;
+        applyTremolo(t, false, sineTable);
+        EXPECT_EQ(t.volumeDelta, sineTable ? 4 : 5) << sineTable;
+    }
 }
 
 TEST_F(Replay, TremoloStaysInsideTheVolumeRange) {
-    for (int volume : {0, 10, 60, 64}) {
-        load(song({}));
-        Track& t = track();
-        t.volume = volume;
-        t.tremoloDepth = 15;
-        t.tremoloSpeed = 7;
-        for (std::uint8_t wave : {0x00, 0x10, 0x20, 0x30}) {
-            t.waveControl = wave;
-            for (int k = 0; k < 64; ++k) {
-                applyTremolo(t, false);
-                EXPECT_GE(t.volume + t.volumeDelta, 0);
-                EXPECT_LE(t.volume + t.volumeDelta, 64);
+    for (const bool sineTable : {false, true})
+        for (int volume : {0, 10, 60, 64}) {
+            load(song({}));
+            Track& t = track();
+            t.volume = volume;
+            t.tremoloDepth = 15;
+            t.tremoloSpeed = 7;
+            for (std::uint8_t wave : {0x00, 0x10, 0x20, 0x30}) {
+                t.waveControl = wave;
+                for (int k = 0; k < 64; ++k) {
+                    applyTremolo(t, false, sineTable);
+                    EXPECT_GE(t.volume + t.volumeDelta, 0);
+                    EXPECT_LE(t.volume + t.volumeDelta, 64);
+                }
             }
         }
-    }
 }
 
 TEST_F(Replay, GlobalVolumeSlide) {

@@ -1,11 +1,13 @@
 // XM modules from tools/writers: where every part lands in the 1.04 layout and in the
 // old 1.02/1.03 one, stated header sizes (written as stated, the parts padded or cut to
-// them), the reserved byte, and ModPlug ADPCM sample data.
+// them), the reserved byte, the padding of names, and ModPlug ADPCM sample data.
 #include "tools/writers/writers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace tarvo::writers {
@@ -168,6 +170,56 @@ INSTANTIATE_TEST_SUITE_P(
                   {0x0F}},
         AdpcmCase{"NoFrames", {}, {}, {}}),
     [](const auto& info) { return info.param.name; });
+
+// The names' fields: each name, then its padding (zeros, or spaces as FastTracker 2
+// saves them) to the field's width.
+struct NamesCase {
+    const char* name;
+    bool spacePadded;
+    std::uint8_t pad;
+};
+
+void PrintTo(const NamesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class XmNames : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(XmNames, EachNameThenItsPaddingToTheFieldsWidth) {
+    const NamesCase& c = GetParam();
+    XmSongDesc m{.name = "song",
+                 .tracker = "FastTracker v2.00",
+                 .spacePaddedNames = c.spacePadded,
+                 .channels = 1,
+                 .patterns = {{.rows = 1}}};
+    XmInstrumentDesc lead;
+    lead.name = "lead";
+    lead.samples = {{.bytes = {1}}};
+    m.instruments = {lead};
+    const std::vector<std::uint8_t> b = writeXm(m);
+    struct Field {
+        std::size_t at, width;
+        std::string text;
+    };
+    // 1.04 layout: the pattern (9-byte header, 1 packed cell) at 336, the instrument at
+    // 346, its sample header at 609.
+    const Field fields[] = {
+        {17, 20, "song"}, {38, 20, "FastTracker v2.00"}, {350, 22, "lead"}, {609 + 18, 22, ""}};
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.at);
+        std::vector<std::uint8_t> want(f.text.begin(), f.text.end());
+        want.resize(f.width, c.pad);
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(f.at),
+                                      b.begin() + static_cast<std::ptrdiff_t>(f.at + f.width)),
+            want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, XmNames,
+                         ::testing::Values(NamesCase{"Zeros", false, 0},
+                                           NamesCase{"Spaces", true, ' '}),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace tarvo::writers

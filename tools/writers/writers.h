@@ -60,8 +60,9 @@ struct ByteWriter {
     }
     void zeros(std::size_t n) { bytes.insert(bytes.end(), n, 0); }
     // The text followed by zero bytes up to `width`; longer text is cut.
-    void fixed(std::string_view text, std::size_t width) {
-        for (std::size_t i = 0; i < width; ++i) u8(i < text.size() ? text[i] : 0);
+    // `text` in `width` bytes, cut or padded with `pad`.
+    void fixed(std::string_view text, std::size_t width, char pad = 0) {
+        for (std::size_t i = 0; i < width; ++i) u8(i < text.size() ? text[i] : pad);
     }
     void raw(std::string_view text) { bytes.insert(bytes.end(), text.begin(), text.end()); }
     void raw(std::span<const std::uint8_t> more) {
@@ -219,6 +220,9 @@ struct XmInstrumentDesc {
 
 struct XmSongDesc {
     std::string name = {}, tracker = {};
+    // Names (song, tracker, instruments, samples) padded with spaces, as FastTracker 2
+    // saves them; otherwise with zeros.
+    bool spacePaddedNames = false;
     // 0x0102 and 0x0103 write the old layout: all instrument and sample headers, then the
     // patterns (8-byte header, one-byte row count holding rows - 1), then all sample data.
     std::uint16_t version = 0x0104;

@@ -50,10 +50,10 @@ void writePattern(ByteWriter& out, const XmPatternDesc& p, std::uint16_t channel
 }
 
 // The instrument header and its sample headers; `withData`: the samples' data after them.
-void writeInstrument(ByteWriter& out, const XmInstrumentDesc& ins, bool withData) {
+void writeInstrument(ByteWriter& out, const XmInstrumentDesc& ins, bool withData, char pad) {
     const std::size_t start = out.size();
     out.u32(ins.headerSize);
-    out.fixed(ins.name, 22);
+    out.fixed(ins.name, 22, pad);
     out.u8(0); // instrument type
     const std::uint32_t count = ins.sampleCountField >= 0
                                     ? static_cast<std::uint32_t>(ins.sampleCountField)
@@ -94,7 +94,7 @@ void writeInstrument(ByteWriter& out, const XmInstrumentDesc& ins, bool withData
         out.u8(s.panning);
         out.u8(static_cast<std::uint8_t>(s.relativeNote));
         out.u8(s.reserved);
-        out.fixed(s.name, 22);
+        out.fixed(s.name, 22, pad);
         out.bytes.resize(sampleStart + std::max(kSampleHeaderFields, ins.sampleHeaderSize), 0);
     }
     if (withData)
@@ -163,9 +163,10 @@ std::vector<std::uint8_t> xmAdpcm4(std::span<const int> frames, std::span<const 
 std::vector<std::uint8_t> writeXm(const XmSongDesc& m) {
     ByteWriter out;
     out.raw("Extended Module: ");
-    out.fixed(m.name, 20);
+    const char pad = m.spacePaddedNames ? ' ' : 0;
+    out.fixed(m.name, 20, pad);
     out.u8(0x1A);
-    out.fixed(m.tracker, 20);
+    out.fixed(m.tracker, 20, pad);
     out.u16(m.version);
     out.u32(m.headerSize);
     out.u16(m.songLengthField >= 0 ? static_cast<unsigned>(m.songLengthField)
@@ -182,13 +183,13 @@ std::vector<std::uint8_t> writeXm(const XmSongDesc& m) {
     out.bytes.resize(kModuleHeaderStart + m.headerSize, 0);
     const bool old = oldLayout(m);
     if (old)
-        for (const XmInstrumentDesc& ins : m.instruments) writeInstrument(out, ins, false);
+        for (const XmInstrumentDesc& ins : m.instruments) writeInstrument(out, ins, false, pad);
     for (const XmPatternDesc& p : m.patterns) writePattern(out, p, m.channels, old);
     if (old) {
         for (const XmInstrumentDesc& ins : m.instruments)
             for (const XmSampleDesc& s : ins.samples) out.raw(s.bytes);
     } else {
-        for (const XmInstrumentDesc& ins : m.instruments) writeInstrument(out, ins, true);
+        for (const XmInstrumentDesc& ins : m.instruments) writeInstrument(out, ins, true, pad);
     }
     return out.bytes;
 }
