@@ -345,16 +345,17 @@ inline FourValues fourValues(const std::int16_t* data, std::uint64_t& p, std::ui
     f.line = wasm_i32x4_add(f.line, f.step);
     f.current = f.line;
     const v128_t low = wasm_i32x4_shr(wasm_i32x4_shl(pairs, 16), 16); // frame i
-    const v128_t high = wasm_i32x4_shr(pairs, 16);                    // frame i + 1
+    // Frame i + 1 less frame i, exact in 32 bits and again as a double: the same
+    // value as the difference of the two frames' doubles, for one conversion less.
+    const v128_t diff = wasm_i32x4_sub(wasm_i32x4_shr(pairs, 16), low);
     const v128_t scale = wasm_f64x2_splat(kFracScale);
-    const auto two = [&](v128_t l, v128_t h, v128_t t) {
-        const v128_t s0 = wasm_f64x2_convert_low_i32x4(l);
-        const v128_t s1 = wasm_f64x2_convert_low_i32x4(h);
+    const auto two = [&](v128_t l, v128_t d, v128_t t) {
         const v128_t scaled = wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(t), scale);
-        return wasm_f64x2_add(s0, wasm_f64x2_mul(scaled, wasm_f64x2_sub(s1, s0)));
+        return wasm_f64x2_add(wasm_f64x2_convert_low_i32x4(l),
+                              wasm_f64x2_mul(scaled, wasm_f64x2_convert_low_i32x4(d)));
     };
     const auto upper = [](v128_t v) { return wasm_i32x4_shuffle(v, v, 2, 3, 0, 1); };
-    return {two(low, high, frac), two(upper(low), upper(high), upper(frac))};
+    return {two(low, diff, frac), two(upper(low), upper(diff), upper(frac))};
 }
 
 // out[0..3] (two stereo frames) += value of each frame x its gains, formed in double
@@ -373,20 +374,23 @@ inline void addTwoFrames(float* out, v128_t values, v128_t gains0, v128_t gains1
 
 std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int32_t n, float gainL,
                                float gainR) {
+    // The span's fields in locals: the stores to the output could alias them, which
+    // would read them back from memory on every step.
     std::uint64_t p = s.position;
+    const std::uint64_t delta = s.delta;
     float* out = s.out;
     const v128_t gains = wasm_f64x2_make(gainL, gainR);
-    FractionLine fractions = startFractionLine(p, s.delta);
+    FractionLine fractions = startFractionLine(p, delta);
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const FourValues v = fourValues(data, p, s.delta, fractions);
+        const FourValues v = fourValues(data, p, delta, fractions);
         addTwoFrames(out, v.first, gains, gains);
         addTwoFrames(out + 4, v.second, gains, gains);
         out += 8;
     }
     for (; k < n; ++k) {
         const double a = interpolate(data, p);
-        p = advance(p, s.delta);
+        p = advance(p, delta);
         out[0] = static_cast<float>(out[0] + a * static_cast<double>(gainL));
         out[1] = static_cast<float>(out[1] + a * static_cast<double>(gainR));
         out += 2;
@@ -396,18 +400,21 @@ std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int
 
 std::uint64_t mixRampSimd128(const std::int16_t* data, const Span& s, std::int32_t n, float& gainL,
                              float& gainR, float stepL, float stepR) {
+    // The span's fields in locals: the stores to the output could alias them, which
+    // would read them back from memory on every step.
     std::uint64_t p = s.position;
+    const std::uint64_t delta = s.delta;
     float* out = s.out;
     // The gains grow one frame after the other in single precision, as a float pair.
     v128_t g = wasm_f32x4_make(gainL, gainR, 0.0f, 0.0f);
     const v128_t step = wasm_f32x4_make(stepL, stepR, 0.0f, 0.0f);
-    FractionLine fractions = startFractionLine(p, s.delta);
+    FractionLine fractions = startFractionLine(p, delta);
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const v128_t g1 = wasm_f32x4_add(g, step);
         const v128_t g2 = wasm_f32x4_add(g1, step);
         const v128_t g3 = wasm_f32x4_add(g2, step);
-        const FourValues v = fourValues(data, p, s.delta, fractions);
+        const FourValues v = fourValues(data, p, delta, fractions);
         addTwoFrames(out, v.first, wasm_f64x2_promote_low_f32x4(g),
                      wasm_f64x2_promote_low_f32x4(g1));
         addTwoFrames(out + 4, v.second, wasm_f64x2_promote_low_f32x4(g2),
@@ -417,7 +424,7 @@ std::uint64_t mixRampSimd128(const std::int16_t* data, const Span& s, std::int32
     }
     gainL = wasm_f32x4_extract_lane(g, 0);
     gainR = wasm_f32x4_extract_lane(g, 1);
-    if (k < n) p = mixRampScalar(data, Span{out, p, s.delta}, n - k, gainL, gainR, stepL, stepR);
+    if (k < n) p = mixRampScalar(data, Span{out, p, delta}, n - k, gainL, gainR, stepL, stepR);
     return p;
 }
 #endif
