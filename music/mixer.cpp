@@ -340,10 +340,11 @@ inline v128_t loadTwoPairs(const std::int16_t* data, std::uint64_t a, std::uint6
 
 // The interpolated values of two frames from their sample pairs and fractions.
 inline v128_t twoValues(v128_t pairs, v128_t fractions) {
-    const v128_t low = wasm_i32x4_shr(wasm_i32x4_shl(pairs, 16), 16); // frame i
-    // Frame i + 1 less frame i, exact in 32 bits and again as a double: the same
-    // value as the difference of the two frames' doubles, for one conversion less.
-    const v128_t diff = wasm_i32x4_sub(wasm_i32x4_shr(pairs, 16), low);
+    // Each as one sum of the pair's two products: frame i, and frame i + 1 less frame
+    // i (exact in 32 bits and again as a double: the same value as the difference of
+    // the two frames' doubles, for one conversion less).
+    const v128_t low = wasm_i32x4_dot_i16x8(pairs, wasm_i16x8_make(1, 0, 1, 0, 1, 0, 1, 0));
+    const v128_t diff = wasm_i32x4_dot_i16x8(pairs, wasm_i16x8_make(-1, 1, -1, 1, -1, 1, -1, 1));
     const v128_t t = wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(wasm_u32x4_shr(fractions, 1)),
                                     wasm_f64x2_splat(kFracScale));
     return wasm_f64x2_add(wasm_f64x2_convert_low_i32x4(low),
