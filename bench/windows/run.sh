@@ -3,7 +3,8 @@
 #   bench/windows/run.sh [SECONDS]    (seconds of show for the frame time, default 10)
 # - the mixer: seconds of music per second of tarvo-xm render (the embedded song, 1200 s
 #   of music, to a WAV file; standard output under Wine goes through wineserver and
-#   would measure that instead), tarvo-xm.exe under Wine against the native tarvo-xm;
+#   would measure that instead), tarvo-xm.exe under Wine against the native tarvo-xm, by
+#   the demo's rules (its double-precision mixer) and by FastTracker 2's (single precision);
 # - the frame: milliseconds per 1280x720 frame of tarvo-capture at a fixed 1/60 s, on
 #   Mesa's software renderer both (Wine's OpenGL on Xvfb against SDL's offscreen video);
 # - the zip's size (goal: under 2 MB).
@@ -36,6 +37,9 @@ export WINEPREFIX=$PWD/$windows/wine-prefix WINEARCH=win64 WINEDEBUG=-all DISPLA
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 [ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1
 wineserver -p30 || true # a server of this prefix may be running already
+# The first program of a Wine session also starts Wine's own services, which would count
+# in whichever run came first: start the session before measuring.
+wine "$windows/tarvo-xm.exe" render "Z:$PWD/assets/song.xm" "Z:$work/warm.wav" --seconds 1 >/dev/null 2>&1 || true
 
 # Wall-clock seconds of a command.
 elapsed() {
@@ -49,12 +53,15 @@ elapsed() {
 song=$PWD/assets/song.xm
 echo "== mixer throughput (embedded song, seconds of music per second)"
 for round in 1 2; do
-    for who in native wine; do
-        if [ $who = native ]; then run=("$native/tools/tarvo-xm/tarvo-xm"); s=$song; wav=$work/mix.wav
-        else run=(wine "$windows/tarvo-xm.exe"); s=Z:$song; wav=Z:$work/mix.wav; fi
-        short=$(elapsed "${run[@]}" render "$s" "$wav" --seconds 1)
-        long=$(elapsed "${run[@]}" render "$s" "$wav" --seconds 1201)
-        printf 'round %d %-6s %8.1f\n' "$round" "$who" "$(awk "BEGIN { print 1200 / ($long - $short) }")"
+    for rules in demo ft2; do
+        for who in native wine; do
+            if [ $who = native ]; then run=("$native/tools/tarvo-xm/tarvo-xm"); s=$song; wav=$work/mix.wav
+            else run=(wine "$windows/tarvo-xm.exe"); s=Z:$song; wav=Z:$work/mix.wav; fi
+            short=$(elapsed "${run[@]}" render "$s" "$wav" --seconds 1 --rules $rules)
+            long=$(elapsed "${run[@]}" render "$s" "$wav" --seconds 1201 --rules $rules)
+            printf 'round %d %-4s %-6s %8.1f\n' "$round" "$rules" "$who" \
+                "$(awk "BEGIN { print 1200 / ($long - $short) }")"
+        done
     done
 done
 
