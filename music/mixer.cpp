@@ -169,7 +169,7 @@ std::uint64_t mixRampSse2(const std::int16_t* data, const Span& s, std::int32_t 
 }
 #endif
 
-#if defined(TARVO_MIX_AVX2) || defined(TARVO_MIX_SIMD128)
+#if defined(TARVO_MIX_AVX2)
 // Frames i and i + 1 of position p (i its whole part) in one 32-bit load.
 inline std::int32_t loadPair(const std::int16_t* data, std::uint64_t p) {
     std::int32_t pair;
@@ -304,15 +304,18 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
 #if defined(TARVO_MIX_SIMD128)
 // WebAssembly SIMD: double-precision pairs, so two frames go through each operation,
 // with the same double operations as the scalar loop and the same roundings to float.
+// Every vector holds two frames in its low lanes: the engines turn lane moves into
+// shuffle instructions, which all compete for one port on x86, while a narrow load or
+// store and a conversion of the low lanes need none.
 
-// The low halves (fractions) of the positions of the next four frames, kept in one
-// register as in the AVX2 loops: after the first frame the positions grow by the even
-// step alone, so the fractions form a straight line (mod 2^32), and only the first
-// group takes the true first position in lane 0.
+// The low halves (fractions) of the positions of the next four frames, as in the AVX2
+// loops: after the first frame the positions grow by the even step alone, so the
+// fractions form a straight line (mod 2^32), and only the first group takes the true
+// first position in its first lane. Frames 0 and 1 in `first`, 2 and 3 in `second`.
 struct FractionLine {
-    v128_t current; // the group about to be read
-    v128_t line;    // lane k: frame k of the current group, lane 0 on the line
-    v128_t step;    // four even steps
+    v128_t first, second; // the group about to be read
+    v128_t line;          // frames 0 and 1 of the current group on the line
+    v128_t step;          // four even steps
 };
 
 inline FractionLine startFractionLine(std::uint64_t p, std::uint64_t delta) {
@@ -320,10 +323,32 @@ inline FractionLine startFractionLine(std::uint64_t p, std::uint64_t delta) {
     const std::uint32_t q1 =
         (static_cast<std::uint32_t>(p) & ~1u) + static_cast<std::uint32_t>(delta);
     FractionLine f;
-    f.line = wasm_u32x4_make(q1 - even, q1, q1 + even, q1 + 2 * even);
-    f.current = wasm_i32x4_replace_lane(f.line, 0, static_cast<std::int32_t>(p));
+    f.line = wasm_u32x4_make(q1 - even, q1, 0, 0);
+    f.first = wasm_u32x4_make(static_cast<std::uint32_t>(p), q1, 0, 0);
+    f.second = wasm_u32x4_make(q1 + even, q1 + 2 * even, 0, 0);
     f.step = wasm_u32x4_splat(4 * even);
     return f;
+}
+
+// Frames i and i + 1 of positions a and b (i their whole parts) in lanes 0 and 1.
+inline v128_t loadTwoPairs(const std::int16_t* data, std::uint64_t a, std::uint64_t b) {
+    const auto at = [data](std::uint64_t q) {
+        return data + static_cast<std::int32_t>(static_cast<std::uint32_t>(q >> 32));
+    };
+    return wasm_v128_load32_lane(at(b), wasm_v128_load32_zero(at(a)), 1);
+}
+
+// The interpolated values of two frames from their sample pairs and fractions.
+inline v128_t twoValues(v128_t pairs, v128_t fractions) {
+    // Each as one sum of the pair's two products: frame i, and frame i + 1 less frame
+    // i (exact in 32 bits and again as a double: the same value as the difference of
+    // the two frames' doubles, for one conversion less).
+    const v128_t low = wasm_i32x4_dot_i16x8(pairs, wasm_i16x8_make(1, 0, 1, 0, 1, 0, 1, 0));
+    const v128_t diff = wasm_i32x4_dot_i16x8(pairs, wasm_i16x8_make(-1, 1, -1, 1, -1, 1, -1, 1));
+    const v128_t t = wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(wasm_u32x4_shr(fractions, 1)),
+                                    wasm_f64x2_splat(kFracScale));
+    return wasm_f64x2_add(wasm_f64x2_convert_low_i32x4(low),
+                          wasm_f64x2_mul(t, wasm_f64x2_convert_low_i32x4(diff)));
 }
 
 // The interpolated values of the next four frames from position p, which is moved past
@@ -338,55 +363,47 @@ inline FourValues fourValues(const std::int16_t* data, std::uint64_t& p, std::ui
     const std::uint64_t even = delta & ~std::uint64_t{1};
     const std::uint64_t q1 = advance(p, delta);
     const std::uint64_t q2 = q1 + even, q3 = q2 + even;
-    const v128_t pairs = wasm_i32x4_make(loadPair(data, p), loadPair(data, q1), loadPair(data, q2),
-                                         loadPair(data, q3));
+    const FourValues v{twoValues(loadTwoPairs(data, p, q1), f.first),
+                       twoValues(loadTwoPairs(data, q2, q3), f.second)};
     p = q3 + even;
-    const v128_t frac = wasm_u32x4_shr(f.current, 1);
     f.line = wasm_i32x4_add(f.line, f.step);
-    f.current = f.line;
-    const v128_t low = wasm_i32x4_shr(wasm_i32x4_shl(pairs, 16), 16); // frame i
-    const v128_t high = wasm_i32x4_shr(pairs, 16);                    // frame i + 1
-    const v128_t scale = wasm_f64x2_splat(kFracScale);
-    const auto two = [&](v128_t l, v128_t h, v128_t t) {
-        const v128_t s0 = wasm_f64x2_convert_low_i32x4(l);
-        const v128_t s1 = wasm_f64x2_convert_low_i32x4(h);
-        const v128_t scaled = wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(t), scale);
-        return wasm_f64x2_add(s0, wasm_f64x2_mul(scaled, wasm_f64x2_sub(s1, s0)));
-    };
-    const auto upper = [](v128_t v) { return wasm_i32x4_shuffle(v, v, 2, 3, 0, 1); };
-    return {two(low, high, frac), two(upper(low), upper(high), upper(frac))};
+    f.first = f.line;
+    f.second = wasm_i32x4_add(f.second, f.step);
+    return v;
 }
 
 // out[0..3] (two stereo frames) += value of each frame x its gains, formed in double
-// and stored as floats.
+// and stored as floats. Each frame's floats come in as one narrow load; the two
+// results go out as one store (a narrow store of each would be split into scalars).
 inline void addTwoFrames(float* out, v128_t values, v128_t gains0, v128_t gains1) {
-    const v128_t current = wasm_v128_load(out);
-    const v128_t o0 = wasm_f64x2_promote_low_f32x4(current);
-    const v128_t o1 =
-        wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(current, current, 2, 3, 0, 1));
-    const v128_t v0 = wasm_i64x2_shuffle(values, values, 0, 0);
-    const v128_t v1 = wasm_i64x2_shuffle(values, values, 1, 1);
-    const v128_t r0 = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(o0, wasm_f64x2_mul(v0, gains0)));
-    const v128_t r1 = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(o1, wasm_f64x2_mul(v1, gains1)));
-    wasm_v128_store(out, wasm_i32x4_shuffle(r0, r1, 0, 1, 4, 5));
+    const auto frame = [](const float* at, v128_t value, v128_t gains) {
+        const v128_t current = wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(at));
+        return wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(current, wasm_f64x2_mul(value, gains)));
+    };
+    const v128_t r0 = frame(out, wasm_i64x2_shuffle(values, values, 0, 0), gains0);
+    const v128_t r1 = frame(out + 2, wasm_i64x2_shuffle(values, values, 1, 1), gains1);
+    wasm_v128_store(out, wasm_i64x2_shuffle(r0, r1, 0, 2));
 }
 
 std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int32_t n, float gainL,
                                float gainR) {
+    // The span's fields in locals: the stores to the output could alias them, which
+    // would read them back from memory on every step.
     std::uint64_t p = s.position;
+    const std::uint64_t delta = s.delta;
     float* out = s.out;
     const v128_t gains = wasm_f64x2_make(gainL, gainR);
-    FractionLine fractions = startFractionLine(p, s.delta);
+    FractionLine fractions = startFractionLine(p, delta);
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const FourValues v = fourValues(data, p, s.delta, fractions);
+        const FourValues v = fourValues(data, p, delta, fractions);
         addTwoFrames(out, v.first, gains, gains);
         addTwoFrames(out + 4, v.second, gains, gains);
         out += 8;
     }
     for (; k < n; ++k) {
         const double a = interpolate(data, p);
-        p = advance(p, s.delta);
+        p = advance(p, delta);
         out[0] = static_cast<float>(out[0] + a * static_cast<double>(gainL));
         out[1] = static_cast<float>(out[1] + a * static_cast<double>(gainR));
         out += 2;
@@ -396,18 +413,21 @@ std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int
 
 std::uint64_t mixRampSimd128(const std::int16_t* data, const Span& s, std::int32_t n, float& gainL,
                              float& gainR, float stepL, float stepR) {
+    // The span's fields in locals: the stores to the output could alias them, which
+    // would read them back from memory on every step.
     std::uint64_t p = s.position;
+    const std::uint64_t delta = s.delta;
     float* out = s.out;
     // The gains grow one frame after the other in single precision, as a float pair.
     v128_t g = wasm_f32x4_make(gainL, gainR, 0.0f, 0.0f);
     const v128_t step = wasm_f32x4_make(stepL, stepR, 0.0f, 0.0f);
-    FractionLine fractions = startFractionLine(p, s.delta);
+    FractionLine fractions = startFractionLine(p, delta);
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const v128_t g1 = wasm_f32x4_add(g, step);
         const v128_t g2 = wasm_f32x4_add(g1, step);
         const v128_t g3 = wasm_f32x4_add(g2, step);
-        const FourValues v = fourValues(data, p, s.delta, fractions);
+        const FourValues v = fourValues(data, p, delta, fractions);
         addTwoFrames(out, v.first, wasm_f64x2_promote_low_f32x4(g),
                      wasm_f64x2_promote_low_f32x4(g1));
         addTwoFrames(out + 4, v.second, wasm_f64x2_promote_low_f32x4(g2),
@@ -417,7 +437,7 @@ std::uint64_t mixRampSimd128(const std::int16_t* data, const Span& s, std::int32
     }
     gainL = wasm_f32x4_extract_lane(g, 0);
     gainR = wasm_f32x4_extract_lane(g, 1);
-    if (k < n) p = mixRampScalar(data, Span{out, p, s.delta}, n - k, gainL, gainR, stepL, stepR);
+    if (k < n) p = mixRampScalar(data, Span{out, p, delta}, n - k, gainL, gainR, stepL, stepR);
     return p;
 }
 #endif

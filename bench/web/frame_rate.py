@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Frames per second of the page in Chromium and Firefox against the native build, 1280x720.
 
-    frame_rate.py --dist DIR --native PATH [--seconds S] [--engines chromium,firefox]
+    frame_rate.py --dist DIR --native PATH [--capture PATH] [--seconds S]
+                  [--engines chromium,firefox]
 
 Both sides draw the same frames the same way: a fixed frame time of 1/60 s, the gears'
 seed 1, a 1280x720 back buffer presented each frame to a 1280x720 window (the page's
@@ -14,7 +15,11 @@ Each side counts the frames it draws in S seconds after one second of warm-up:
   the two cores and halves the rate);
 - native: bench_web_frame_rate_native (PATH), the shell's frame and present on a
   hidden window of SDL's off-screen driver, the song through SDL's dummy audio.
-The rounds alternate native, Chromium, Firefox; the best of the rounds is printed.
+- tarvo-capture (--capture PATH), the same frames drawn off screen and read back for
+  none but the last, no window to present to: its rate over S seconds of show, the
+  time of a one-second capture (start-up, warm-up) taken off.
+The rounds alternate native, tarvo-capture, Chromium, Firefox; the best of the rounds
+is printed.
 Beside the rate, each side's CPU time per frame over the same S seconds: every thread of
 the native process; every process the browser started (its GPU, renderer, audio and
 compositor processes), its Xvfb and its sound server. On a machine that other work
@@ -25,8 +30,10 @@ animation frame (60 a second), its CPU time per frame in each browser.
 """
 import argparse
 import os
+import resource
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "test"))
@@ -91,10 +98,36 @@ def native_rate(native, seconds):
     return float(rate), float(cpu)
 
 
+def capture_run(capture, seconds):
+    """Wall and CPU seconds of tarvo-capture over `seconds` of show at 60 frames/s."""
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy",
+               LIBGL_ALWAYS_SOFTWARE="1")
+    frames = round(60 * seconds)
+    with tempfile.TemporaryDirectory() as out:
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.monotonic()
+        subprocess.run([capture, "--out", out, "--fps", "60", "--seconds", str(seconds),
+                        "--seed", "1", "--frames", str(frames - 1)],
+                       check=True, env=env, capture_output=True)
+        wall = time.monotonic() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+    return wall, cpu
+
+
+def capture_rate(capture, seconds):
+    """Frames per second and CPU ms per frame of tarvo-capture, start-up taken off."""
+    wall, cpu = capture_run(capture, seconds + 1)
+    wall1, cpu1 = capture_run(capture, 1)
+    frames = 60 * seconds
+    return frames / (wall - wall1), 1000 * (cpu - cpu1) / frames
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dist", required=True)
     parser.add_argument("--native", required=True)
+    parser.add_argument("--capture")
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--rounds", type=int, default=2)
     parser.add_argument("--engines", default=",".join(ENGINES))
@@ -103,6 +136,8 @@ def main():
     best = {}
     for _ in range(args.rounds):
         rounds = {"native": native_rate(args.native, args.seconds)}
+        if args.capture:
+            rounds["tarvo-capture"] = capture_rate(args.capture, args.seconds)
         for engine in engines:
             rounds[engine] = page_rate(args.dist, args.seconds, engine)
         print("  round: " + ", ".join(f"{k} {r:.1f} frames/s {c:.1f} ms CPU/frame"
@@ -112,10 +147,14 @@ def main():
             best[k] = (max(old[0], rate), min(old[1], cpu))
     rate, cpu = best["native"]
     print(f"native (Mesa llvmpipe):          {rate:7.1f} frames/s  {cpu:6.1f} ms CPU/frame")
+    if args.capture:
+        capture, capture_cpu = best["tarvo-capture"]
+        print(f"native tarvo-capture:            {capture:7.1f} frames/s  {capture_cpu:6.1f} ms CPU/frame")
     for engine in engines:
         web, web_cpu = best[engine]
+        versus = f"; {web / capture:.2f} x tarvo-capture" if args.capture else ""
         print(f"page ({engine + ', WebGL on Mesa):':24} {web:7.1f} frames/s  {web_cpu:6.1f} ms CPU/frame"
-              f"  ({web / rate:.2f} x native; CPU {cpu / web_cpu:.2f} x)")
+              f"  ({web / rate:.2f} x native{versus}; CPU {cpu / web_cpu:.2f} x)")
     for engine in engines:
         bare_rate, bare_cpu = page_rate(args.dist, args.seconds / 2, engine, bare=True)
         print(f"bare canvas ({engine}):{'':{max(0, 14 - len(engine))}} {bare_rate:7.1f} frames/s"

@@ -4,7 +4,7 @@
 # - frames per second: the page in Chromium and in Firefox (WebGL on Mesa, under Xvfb)
 #   with a fixed frame time, against the native build drawing and presenting the same
 #   frames on Mesa's software renderer, all 1280x720 (goal: 0.9 x native; how each side
-#   is measured: frame_rate.py);
+#   is measured: frame_rate.py), and beside it tarvo-capture drawing them off screen;
 # - the mixer: seconds of music per CPU second, WebAssembly under Node.js (with SIMD,
 #   and the scalar module) against the native build of the same source (goal: 0.6);
 # - the page's transfer: index.html, tarvo.js and tarvo.wasm, gzip -9 (goal: 1 MB).
@@ -20,7 +20,8 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=OFF \
     -DTARVO_BUILD_BENCH=ON "${launcher[@]}" >/dev/null
-cmake --build "$native" -j2 --target bench_web_mixer bench_web_frame_rate_native >/dev/null
+cmake --build "$native" -j2 --target bench_web_mixer bench_web_frame_rate_native \
+    tarvo-capture >/dev/null
 bash web/build.sh "$web" tarvo_web bench_web_mixer bench_web_mixer_scalar >/dev/null
 
 echo "== mixer throughput (embedded song, 600 s of music per round)"
@@ -42,4 +43,5 @@ printf 'total       %9d bytes gzipped (goal 1048576)\n' "$total"
 
 echo "== frames per second, 1280x720, ${seconds} s of show at a fixed 1/60 s"
 /usr/bin/python3 bench/web/frame_rate.py --dist "$web/dist" --seconds "$seconds" \
-    --native "$native/bench/web/bench_web_frame_rate_native"
+    --native "$native/bench/web/bench_web_frame_rate_native" \
+    --capture "$native/tools/tarvo-capture/tarvo-capture"
