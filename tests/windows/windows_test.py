@@ -76,11 +76,19 @@ def wine_env(display=None, home=None):
 def wine(program, args, display=None, home=None, timeout=600):
     """Runs DIR/program under Wine: (exit code, stdout bytes, stderr text with Windows'
     line ends, all of it: a note of Wine's there is a failure like any other)."""
-    result = subprocess.run(["wine", os.path.join(ARGS.windows, program)] + args,
-                            env=wine_env(display, home), stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=timeout)
-    return (result.returncode, result.stdout,
-            result.stderr.decode(errors="replace").replace("\r\n", "\n"))
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run(["wine", os.path.join(ARGS.windows, program)] + args,
+                              env=wine_env(display, home), stdin=subprocess.DEVNULL,
+                              stdout=out, stderr=err, timeout=timeout).returncode
+        return code, read_all(out), read_all(err).decode(errors="replace").replace("\r\n", "\n")
+
+
+def read_all(file):
+    """What a program wrote into `file`. Its output goes to files, not pipes: the first
+    window of a Wine session starts Wine's desktop process, which keeps the standard
+    handles of the program that opened it, so a pipe would never reach its end."""
+    file.seek(0)
+    return file.read()
 
 
 class WineSession:
@@ -408,9 +416,10 @@ class Demo:
         # Mesa's software renderer on one thread: the show would take every core, and the
         # music's thread must keep its ring ahead of the sound card on a loaded machine.
         env = dict(wine_env(x.display, home), LP_NUM_THREADS="1")
+        self.err = tempfile.TemporaryFile()
         self.process = subprocess.Popen(["wine", os.path.join(ARGS.windows, "tarvo.exe")],
                                         env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                        stdout=subprocess.DEVNULL, stderr=self.err)
 
     def answer(self, name):
         """Waits for the question to be on the screen, then answers it with the key
@@ -435,14 +444,13 @@ class Demo:
         """(exit code, standard error, the sound played) once it has ended; the code is
         negative when it had to be killed."""
         try:
-            _, err = self.process.communicate(timeout=timeout)
+            self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            try:
-                _, err = self.process.communicate(timeout=10)
-            except subprocess.TimeoutExpired:  # a process it started holds its stderr
-                err = b"(its standard error stays open)"
-        return self.process.returncode, err.decode(errors="replace"), self.card.stop()
+            self.process.wait()
+        err = read_all(self.err).decode(errors="replace")
+        self.err.close()
+        return self.process.returncode, err, self.card.stop()
 
 
 def first_picture(display, window, timeout=60):
@@ -592,10 +600,11 @@ class HeldShow:
     and seed, held at `frame`; its lines on standard output are collected as they come."""
 
     def __init__(self, x, frame):
+        self.err = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             ["wine", os.path.join(ARGS.windows, "held-show.exe"), str(FPS), str(SEED),
              str(frame)], env=dict(wine_env(x.display), LP_NUM_THREADS="1"),
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.err)
         self.lines = []
         self.changed = threading.Condition()
         self.reader = threading.Thread(target=self.read, daemon=True)
@@ -621,10 +630,10 @@ class HeldShow:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        self.reader.join(10)
-        err = self.process.stderr.read().decode(errors="replace")
-        self.process.stdout.close()
-        self.process.stderr.close()
+        # The reader may wait on: Wine's desktop process can hold the output pipe open.
+        self.reader.join(1)
+        err = read_all(self.err).decode(errors="replace")
+        self.err.close()
         return self.process.returncode, err
 
 
