@@ -418,6 +418,16 @@ std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int
     const v128_t gains = wasm_f64x2_make(gainL, gainR);
     FractionLine fractions = startFractionLine(p, delta);
     std::int32_t k = 0;
+    // Eight frames a turn while they last: the loop's own work (its count, the engine's
+    // stack check, the values it keeps in memory) is spread over twice the frames.
+    for (; k + 8 <= n; k += 8) {
+        for (int half = 0; half < 2; ++half) {
+            const FourValues v = fourValues(data, p, delta, fractions);
+            addTwoFrames(out, v.first, gains, gains);
+            addTwoFrames(out + 4, v.second, gains, gains);
+            out += 8;
+        }
+    }
     for (; k + 4 <= n; k += 4) {
         const FourValues v = fourValues(data, p, delta, fractions);
         addTwoFrames(out, v.first, gains, gains);
