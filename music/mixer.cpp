@@ -321,7 +321,7 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
 // loops: after the first frame the positions grow by the even step alone, so the
 // fractions form a straight line (mod 2^32), and only the first group takes the true
 // first position in its first lane. Frames 0 and 1 in `first`, 2 and 3 in `second`,
-// one to a 64-bit lane (its high half is a carry, dropped where the fraction is read).
+// each in the high half of a 64-bit lane, where a carry out of it drops off the top.
 struct FractionLine {
     v128_t first, second; // the group about to be read
     v128_t line;          // frames 0 and 1 of the current group on the line
@@ -332,11 +332,12 @@ inline FractionLine startFractionLine(std::uint64_t p, std::uint64_t delta) {
     const std::uint32_t even = static_cast<std::uint32_t>(delta) & ~1u;
     const std::uint32_t q1 =
         (static_cast<std::uint32_t>(p) & ~1u) + static_cast<std::uint32_t>(delta);
+    const auto high = [](std::uint32_t fraction) { return std::uint64_t{fraction} << 32; };
     FractionLine f;
-    f.line = wasm_u64x2_make(q1 - even, q1);
-    f.first = wasm_u64x2_make(static_cast<std::uint32_t>(p), q1);
-    f.second = wasm_u64x2_make(q1 + even, q1 + 2 * even);
-    f.step = wasm_u64x2_splat(4 * even);
+    f.line = wasm_u64x2_make(high(q1 - even), high(q1));
+    f.first = wasm_u64x2_make(high(static_cast<std::uint32_t>(p)), high(q1));
+    f.second = wasm_u64x2_make(high(q1 + even), high(q1 + 2 * even));
+    f.step = wasm_u64x2_splat(high(4 * even));
     return f;
 }
 
@@ -367,8 +368,7 @@ inline v128_t twoValues(v128_t pairs, v128_t fractions) {
     const v128_t diff = wasm_i32x4_dot_i16x8(pairs, wasm_i16x8_make(-1, 1, -1, 1, -1, 1, -1, 1));
     // The fraction's upper 31 bits x 2^-31: placed as the lowest bits of the mantissa
     // of 2^21, whose unit there is 2^-31, and 2^21 taken off again (both exact).
-    const v128_t halved =
-        wasm_u64x2_shr(wasm_v128_and(fractions, wasm_u64x2_splat(0xffffffffu)), 1);
+    const v128_t halved = wasm_u64x2_shr(fractions, 33);
     const v128_t t = wasm_f64x2_sub(wasm_v128_or(halved, wasm_u64x2_splat(0x4140000000000000u)),
                                     wasm_f64x2_splat(2097152.0)); // 2^21
     return wasm_f64x2_add(doublesOfLowHalves(low), wasm_f64x2_mul(t, doublesOfLowHalves(diff)));
