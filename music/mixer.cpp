@@ -67,6 +67,14 @@ inline std::uint64_t advanceBy(std::uint64_t p, std::uint64_t delta, std::int32_
            static_cast<std::uint64_t>(n - 1) * (delta & ~std::uint64_t{1});
 }
 
+// a / b for b > 0, in 32 bits when both fit: the same quotient, and a 64-bit
+// division costs several times a 32-bit one where the compiler does not pick
+// the narrow form itself (WebAssembly engines run i64.div_u as it stands).
+inline std::uint64_t quotient(std::uint64_t a, std::uint64_t b) {
+    if (((a | b) >> 32) == 0) return static_cast<std::uint32_t>(a) / static_cast<std::uint32_t>(b);
+    return a / b;
+}
+
 #if defined(__SSE2__)
 // out[0..1] += value x (left gain, right gain), formed in double and stored as
 // floats: the same arithmetic as two scalar statements, one instruction each.
@@ -304,14 +312,16 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
 #if defined(TARVO_MIX_SIMD128)
 // WebAssembly SIMD: double-precision pairs, so two frames go through each operation,
 // with the same double operations as the scalar loop and the same roundings to float.
-// Every vector holds two frames in its low lanes: the engines turn lane moves into
-// shuffle instructions, which all compete for one port on x86, while a narrow load or
-// store and a conversion of the low lanes need none.
+// Every vector holds two frames, in its low lanes or one to a 64-bit lane: the engines
+// turn lane moves and int-to-double conversions into shuffle instructions, which all
+// compete for one port on x86, while a narrow load or store and plain integer and
+// double arithmetic need none.
 
 // The low halves (fractions) of the positions of the next four frames, as in the AVX2
 // loops: after the first frame the positions grow by the even step alone, so the
 // fractions form a straight line (mod 2^32), and only the first group takes the true
-// first position in its first lane. Frames 0 and 1 in `first`, 2 and 3 in `second`.
+// first position in its first lane. Frames 0 and 1 in `first`, 2 and 3 in `second`,
+// each in the high half of a 64-bit lane, where a carry out of it drops off the top.
 struct FractionLine {
     v128_t first, second; // the group about to be read
     v128_t line;          // frames 0 and 1 of the current group on the line
@@ -322,20 +332,31 @@ inline FractionLine startFractionLine(std::uint64_t p, std::uint64_t delta) {
     const std::uint32_t even = static_cast<std::uint32_t>(delta) & ~1u;
     const std::uint32_t q1 =
         (static_cast<std::uint32_t>(p) & ~1u) + static_cast<std::uint32_t>(delta);
+    const auto high = [](std::uint32_t fraction) { return std::uint64_t{fraction} << 32; };
     FractionLine f;
-    f.line = wasm_u32x4_make(q1 - even, q1, 0, 0);
-    f.first = wasm_u32x4_make(static_cast<std::uint32_t>(p), q1, 0, 0);
-    f.second = wasm_u32x4_make(q1 + even, q1 + 2 * even, 0, 0);
-    f.step = wasm_u32x4_splat(4 * even);
+    f.line = wasm_u64x2_make(high(q1 - even), high(q1));
+    f.first = wasm_u64x2_make(high(static_cast<std::uint32_t>(p)), high(q1));
+    f.second = wasm_u64x2_make(high(q1 + even), high(q1 + 2 * even));
+    f.step = wasm_u64x2_splat(high(4 * even));
     return f;
 }
 
-// Frames i and i + 1 of positions a and b (i their whole parts) in lanes 0 and 1.
+// Frames i and i + 1 of positions a and b (i their whole parts) in the low halves of
+// the two 64-bit lanes, the high halves zero.
 inline v128_t loadTwoPairs(const std::int16_t* data, std::uint64_t a, std::uint64_t b) {
     const auto at = [data](std::uint64_t q) {
         return data + static_cast<std::int32_t>(static_cast<std::uint32_t>(q >> 32));
     };
-    return wasm_v128_load32_lane(at(b), wasm_v128_load32_zero(at(a)), 1);
+    return wasm_v128_load32_lane(at(b), wasm_v128_load32_zero(at(a)), 2);
+}
+
+// The doubles of the signed 32-bit values in the low halves of the 64-bit lanes (high
+// halves zero), exactly: flipping the sign bit and setting the exponent of 2^52 makes
+// the double 2^52 + 2^31 + value, and the bias comes off in one exact subtraction.
+// Integer operations and a subtraction, where a conversion takes a shuffle too.
+inline v128_t doublesOfLowHalves(v128_t v) {
+    return wasm_f64x2_sub(wasm_v128_xor(v, wasm_u64x2_splat(0x4330000080000000u)),
+                          wasm_f64x2_splat(4503601774854144.0)); // 2^52 + 2^31
 }
 
 // The interpolated values of two frames from their sample pairs and fractions.
@@ -345,10 +366,12 @@ inline v128_t twoValues(v128_t pairs, v128_t fractions) {
     // the two frames' doubles, for one conversion less).
     const v128_t low = wasm_i32x4_dot_i16x8(pairs, wasm_i16x8_make(1, 0, 1, 0, 1, 0, 1, 0));
     const v128_t diff = wasm_i32x4_dot_i16x8(pairs, wasm_i16x8_make(-1, 1, -1, 1, -1, 1, -1, 1));
-    const v128_t t = wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(wasm_u32x4_shr(fractions, 1)),
-                                    wasm_f64x2_splat(kFracScale));
-    return wasm_f64x2_add(wasm_f64x2_convert_low_i32x4(low),
-                          wasm_f64x2_mul(t, wasm_f64x2_convert_low_i32x4(diff)));
+    // The fraction's upper 31 bits x 2^-31: placed as the lowest bits of the mantissa
+    // of 2^21, whose unit there is 2^-31, and 2^21 taken off again (both exact).
+    const v128_t halved = wasm_u64x2_shr(fractions, 33);
+    const v128_t t = wasm_f64x2_sub(wasm_v128_or(halved, wasm_u64x2_splat(0x4140000000000000u)),
+                                    wasm_f64x2_splat(2097152.0)); // 2^21
+    return wasm_f64x2_add(doublesOfLowHalves(low), wasm_f64x2_mul(t, doublesOfLowHalves(diff)));
 }
 
 // The interpolated values of the next four frames from position p, which is moved past
@@ -366,9 +389,9 @@ inline FourValues fourValues(const std::int16_t* data, std::uint64_t& p, std::ui
     const FourValues v{twoValues(loadTwoPairs(data, p, q1), f.first),
                        twoValues(loadTwoPairs(data, q2, q3), f.second)};
     p = q3 + even;
-    f.line = wasm_i32x4_add(f.line, f.step);
+    f.line = wasm_i64x2_add(f.line, f.step);
     f.first = f.line;
-    f.second = wasm_i32x4_add(f.second, f.step);
+    f.second = wasm_i64x2_add(f.second, f.step);
     return v;
 }
 
@@ -395,6 +418,16 @@ std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int
     const v128_t gains = wasm_f64x2_make(gainL, gainR);
     FractionLine fractions = startFractionLine(p, delta);
     std::int32_t k = 0;
+    // Eight frames a turn while they last: the loop's own work (its count, the engine's
+    // stack check, the values it keeps in memory) is spread over twice the frames.
+    for (; k + 8 <= n; k += 8) {
+        for (int half = 0; half < 2; ++half) {
+            const FourValues v = fourValues(data, p, delta, fractions);
+            addTwoFrames(out, v.first, gains, gains);
+            addTwoFrames(out + 4, v.second, gains, gains);
+            out += 8;
+        }
+    }
     for (; k + 4 <= n; k += 4) {
         const FourValues v = fourValues(data, p, delta, fractions);
         addTwoFrames(out, v.first, gains, gains);
@@ -515,7 +548,7 @@ std::int64_t framesToBoundary(const Voice& v, std::uint64_t p, std::int64_t limi
     // ceil(d / s) <= limit exactly when d <= limit * s: the division is only
     // needed when the boundary falls inside the chunk.
     if (d > static_cast<std::uint64_t>(limit) * s) return -1;
-    return static_cast<std::int64_t>((d + s - 1) / s);
+    return static_cast<std::int64_t>(quotient(d + s - 1, s));
 }
 
 // How far a steady voice whose boundary lies beyond the `callLeft` frames of
@@ -541,11 +574,18 @@ std::int64_t framesClearOfBoundary(const Voice& v, std::uint64_t p, std::uint64_
     if (distance < margin) return callLeft;
     // The last frame offset at which a stretch may still start unchecked.
     const std::uint64_t perFrame = step == ~std::uint64_t{0} ? step : step + 1;
-    const std::uint64_t lastStart = (distance - margin) / perFrame;
+    // A last start at or past remaining - 1 takes the chunk to the end: the
+    // stretch holding it reaches the end. Checked by multiplication when the
+    // product fits (both factors below 2^32), without the divisions.
+    const std::uint64_t clear = distance - margin;
+    if ((perFrame >> 32) == 0 && clear >= static_cast<std::uint64_t>(remaining - 1) * perFrame) {
+        return remaining;
+    }
+    const std::uint64_t lastStart = quotient(clear, perFrame);
     if (lastStart < static_cast<std::uint64_t>(callLeft)) return callLeft;
-    const std::uint64_t more =
-        (lastStart - static_cast<std::uint64_t>(callLeft)) / static_cast<std::uint64_t>(stretch) +
-        1;
+    const std::uint64_t more = quotient(lastStart - static_cast<std::uint64_t>(callLeft),
+                                        static_cast<std::uint64_t>(stretch)) +
+                               1;
     const std::uint64_t frames =
         static_cast<std::uint64_t>(callLeft) +
         std::min<std::uint64_t>(more, static_cast<std::uint64_t>(remaining)) *
@@ -571,7 +611,7 @@ std::int64_t framesInsideBuffer(const Voice& v, std::uint64_t p, std::uint64_t s
         static_cast<std::uint64_t>(wanted - 1) * step <= room) {
         return wanted;
     }
-    return std::min<std::int64_t>(static_cast<std::int64_t>(room / step) + 1, wanted);
+    return std::min<std::int64_t>(static_cast<std::int64_t>(quotient(room, step)) + 1, wanted);
 }
 
 // Brings a ping-pong position that a damaged state left outside the loop back
@@ -789,7 +829,8 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
         if (frames < callLeft) {
             callLeft -= frames;
         } else { // on into a later stretch: what is left of the one the chunk ends in
-            const std::int32_t into = (frames - callLeft) % stretch;
+            const std::int32_t past = frames - callLeft;
+            const std::int32_t into = past < stretch ? past : past % stretch;
             callLeft = std::min(stretch - into, remaining);
         }
         emptyChunks = frames == 0 ? emptyChunks + 1 : 0;
