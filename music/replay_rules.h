@@ -69,6 +69,9 @@ struct ReplaySwitches {
     // Vibrato and tremolo take their sine from a table of 255 sin rounded down
     // (255 at the top), not from 256 |sin| worked out every tick.
     bool sineFromTable;
+    // A voice's volume reaches the mixer unrounded, split into a gain for each
+    // side once a tick, not as whole 255ths (about 90 steps at the centre).
+    bool unroundedVolume;
     // An instrument keeps up to 32 samples, as the trackers after FastTracker 2
     // write them, not the first 16.
     bool thirtyTwoSamples;
@@ -93,6 +96,7 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .envelopePositionMovesOn = false,
      .delayedNoteStartsEnvelopes = false,
      .sineFromTable = false,
+     .unroundedVolume = false,
      .thirtyTwoSamples = false},
     // FastTracker2
     {.arpeggioFromRowEnd = true,
@@ -112,6 +116,7 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .envelopePositionMovesOn = true,
      .delayedNoteStartsEnvelopes = true,
      .sineFromTable = true,
+     .unroundedVolume = true,
      .thirtyTwoSamples = true},
 };
 
