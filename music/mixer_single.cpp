@@ -377,15 +377,19 @@ void retarget(Voice& v) {
     }
     const std::int32_t length = v.rampFrames != 0 ? v.rampFrames : kRampFrames;
     v.rampLength = length;
-    if (v.fineGains) { // unrounded gains: the ramp runs between them
+    if (v.fineGains) { // unrounded gains: a ramp runs when their levels move
         v.rampGainLeft = v.gainLeft;
         v.rampGainRight = v.gainRight;
-        const float dL = v.gainLeft - gainOfLevel(v.levelLeft);
-        const float dR = v.gainRight - gainOfLevel(v.levelRight);
-        v.rampStepLeft = dL / static_cast<float>(length);
-        v.rampStepRight = dR / static_cast<float>(length);
-        v.rampFramesLeft = (dL != 0.0f || dR != 0.0f) ? length : 0;
-        if (v.rampFramesLeft == 0) settle(v);
+        const float unit = 1.0f / static_cast<float>(length);
+        v.rampStepLeft = (v.gainLeft - gainOfLevel(v.levelLeft)) * unit;
+        v.rampStepRight = (v.gainRight - gainOfLevel(v.levelRight)) * unit;
+        const bool moves =
+            levelOfGain(v.gainLeft) != v.levelLeft || levelOfGain(v.gainRight) != v.levelRight;
+        v.rampFramesLeft = moves ? length : 0;
+        if (!moves) {
+            v.rampStepLeft = v.rampStepRight = 0.0f;
+            settle(v);
+        }
         return;
     }
     v.rampTargetLeft = v.volumeLeft;
