@@ -51,6 +51,12 @@ struct Voice {
     std::int32_t rampFramesLeft; // 0: no ramp running
     std::int32_t rampFrames;     // how long the next volume change takes; 0: kRampFrames
     std::int32_t rampLength;     // frames of the running ramp (single precision)
+    // Single precision with `fineGains`: the target gains of each side, taken
+    // instead of volumeLeft / 255 and volumeRight / 255, and those the running
+    // ramp heads for.
+    float gainLeft, gainRight;
+    float rampGainLeft, rampGainRight;
+    bool fineGains;
 };
 
 // Sets the kVoiceCount voices of `table` silent, each with its own number and a step of

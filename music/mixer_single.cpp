@@ -351,6 +351,23 @@ float rampFramesDone(const Voice& v) {
     return static_cast<float>((v.rampLength != 0 ? v.rampLength : kRampFrames) - v.rampFramesLeft);
 }
 
+// The levels a voice settles at once its ramp ends.
+void settle(Voice& v) {
+    if (v.fineGains) {
+        v.levelLeft = levelOfGain(v.gainLeft);
+        v.levelRight = levelOfGain(v.gainRight);
+        return;
+    }
+    v.levelLeft = static_cast<std::uint32_t>(v.volumeLeft) * 256;
+    v.levelRight = static_cast<std::uint32_t>(v.volumeRight) * 256;
+}
+
+// Whether the voice's targets moved since its ramp started.
+bool targetsMoved(const Voice& v) {
+    if (v.fineGains) return v.gainLeft != v.rampGainLeft || v.gainRight != v.rampGainRight;
+    return v.volumeLeft != v.rampTargetLeft || v.volumeRight != v.rampTargetRight;
+}
+
 // Starts a ramp towards new target volumes from where the running one stands.
 void retarget(Voice& v) {
     if (v.rampFramesLeft != 0) { // the level reached so far starts the new ramp
@@ -358,20 +375,32 @@ void retarget(Voice& v) {
         v.levelLeft = levelOfGain(gainOfLevel(v.levelLeft) + done * v.rampStepLeft);
         v.levelRight = levelOfGain(gainOfLevel(v.levelRight) + done * v.rampStepRight);
     }
+    const std::int32_t length = v.rampFrames != 0 ? v.rampFrames : kRampFrames;
+    v.rampLength = length;
+    if (v.fineGains) { // unrounded gains: a ramp runs when their levels move
+        v.rampGainLeft = v.gainLeft;
+        v.rampGainRight = v.gainRight;
+        const float unit = 1.0f / static_cast<float>(length);
+        v.rampStepLeft = (v.gainLeft - gainOfLevel(v.levelLeft)) * unit;
+        v.rampStepRight = (v.gainRight - gainOfLevel(v.levelRight)) * unit;
+        const bool moves =
+            levelOfGain(v.gainLeft) != v.levelLeft || levelOfGain(v.gainRight) != v.levelRight;
+        v.rampFramesLeft = moves ? length : 0;
+        if (!moves) {
+            v.rampStepLeft = v.rampStepRight = 0.0f;
+            settle(v);
+        }
+        return;
+    }
     v.rampTargetLeft = v.volumeLeft;
     v.rampTargetRight = v.volumeRight;
     const std::int32_t dL = v.volumeLeft - static_cast<std::int32_t>(v.levelLeft / 256);
     const std::int32_t dR = v.volumeRight - static_cast<std::int32_t>(v.levelRight / 256);
-    const std::int32_t length = v.rampFrames != 0 ? v.rampFrames : kRampFrames;
     const float unit = 1.0f / 255.0f / static_cast<float>(length);
     v.rampStepLeft = static_cast<float>(dL) * unit;
     v.rampStepRight = static_cast<float>(dR) * unit;
     v.rampFramesLeft = (dL != 0 || dR != 0) ? length : 0;
-    v.rampLength = length;
-    if (v.rampFramesLeft == 0) {
-        v.levelLeft = static_cast<std::uint32_t>(v.volumeLeft) * 256;
-        v.levelRight = static_cast<std::uint32_t>(v.volumeRight) * 256;
-    }
+    if (v.rampFramesLeft == 0) settle(v);
 }
 
 // The fold of a voice that plays inside its loop with a step of at most an
@@ -430,10 +459,7 @@ void mixVoiceSingle(Voice& v, float* left, float* right, std::int32_t frameCount
         if (static_cast<std::int64_t>(p) < 0) p = 0; // a damaged position starts the sample
         const std::uint64_t step =
             static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.stepInt)) << 32 | v.stepFrac;
-        if (v.rampFramesLeft == 0 || v.volumeLeft != v.rampTargetLeft ||
-            v.volumeRight != v.rampTargetRight) {
-            retarget(v);
-        }
+        if (v.rampFramesLeft == 0 || targetsMoved(v)) retarget(v);
 
         Run run{left, right, p, step, kNever, 0, kNever, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
         bool reaches = false;
@@ -456,9 +482,12 @@ void mixVoiceSingle(Voice& v, float* left, float* right, std::int32_t frameCount
             v.rampFramesLeft -= run.frames;
             if (v.rampFramesLeft == 0) {
                 v.rampStepLeft = v.rampStepRight = 0.0f;
-                v.levelLeft = static_cast<std::uint32_t>(v.volumeLeft) * 256;
-                v.levelRight = static_cast<std::uint32_t>(v.volumeRight) * 256;
+                settle(v);
             }
+        } else if (v.fineGains) {
+            run.gainLeft = v.gainLeft;
+            run.gainRight = v.gainRight;
+            if (run.gainLeft != 0.0f || run.gainRight != 0.0f) loop(smp.data, run);
         } else if (v.volumeLeft != 0 || v.volumeRight != 0) {
             run.gainLeft = gainOfVolume(v.volumeLeft);
             run.gainRight = gainOfVolume(v.volumeRight);

@@ -204,12 +204,24 @@ void applyTremolo(Track& t, bool rampFollowsVibrato, bool sineTable) {
     t.updateFlags |= kUpdateVolume;
 }
 
-void applyAutoVibrato(Track& t, const XmInstrument& ins) {
+void applyAutoVibrato(Track& t, const XmInstrument& ins, bool sineTable) {
     const std::int32_t p = t.autoVibPos;
     std::int32_t a = 0;
     switch (ins.vibratoType) {
     case 0:
-        a = static_cast<std::int32_t>(std::sin(p * 2 * 3.141592025756836 / 256) * 64);
+        if (sineTable) {
+            static const std::array<std::int8_t, 256> kWave = [] {
+                std::array<std::int8_t, 256> w{};
+                for (std::size_t i = 0; i < w.size(); ++i) {
+                    w[i] = static_cast<std::int8_t>(
+                        std::lround(64 * std::sin(static_cast<double>(i) * kPi / 128)));
+                }
+                return w;
+            }();
+            a = kWave[static_cast<std::size_t>(p & 255)];
+        } else {
+            a = static_cast<std::int32_t>(std::sin(p * 2 * 3.141592025756836 / 256) * 64);
+        }
         break;
     case 1:
         a = p < 128 ? 64 : -64;

@@ -67,8 +67,12 @@ struct ReplaySwitches {
     // tick later (centred and at full volume until then).
     bool delayedNoteStartsEnvelopes;
     // Vibrato and tremolo take their sine from a table of 255 sin rounded down
-    // (255 at the top), not from 256 |sin| worked out every tick.
+    // (255 at the top), not from 256 |sin| worked out every tick; auto-vibrato
+    // from a table of 64 sin rounded to nearest, not 64 sin rounded towards zero.
     bool sineFromTable;
+    // A voice's volume reaches the mixer unrounded, split into a gain for each
+    // side once a tick, not as whole 255ths (about 90 steps at the centre).
+    bool unroundedVolume;
     // An instrument keeps up to 32 samples, as the trackers after FastTracker 2
     // write them, not the first 16.
     bool thirtyTwoSamples;
@@ -93,6 +97,7 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .envelopePositionMovesOn = false,
      .delayedNoteStartsEnvelopes = false,
      .sineFromTable = false,
+     .unroundedVolume = false,
      .thirtyTwoSamples = false},
     // FastTracker2
     {.arpeggioFromRowEnd = true,
@@ -112,6 +117,7 @@ inline constexpr ReplaySwitches kReplaySwitches[] = {
      .envelopePositionMovesOn = true,
      .delayedNoteStartsEnvelopes = true,
      .sineFromTable = true,
+     .unroundedVolume = true,
      .thirtyTwoSamples = true},
 };
 

@@ -313,7 +313,7 @@ void processChannel(const ReplaySwitches& rules, XmModule* m, Track& t, const Xm
     advanceEnvelopes(t, *choice.instrument, !rules.keyOffOnTick);
     runEffect(kRowActions, rules, m, t, cell, choice, &positionJump, savedPeriod, savedVolume,
               savedPanning);
-    applyAutoVibrato(t, *choice.instrument);
+    applyAutoVibrato(t, *choice.instrument, rules.sineFromTable);
     updateVoice(t, choice.sample, m, rules);
 }
 

@@ -243,7 +243,7 @@ void processTick(Player& player, XmModule* m) {
         advanceEnvelopes(t, *choice.instrument, false);
         volumeColumnTick(t, cell.volumeColumn, rules.sineFromTable);
         runEffect(kTickActions, rules, m, t, cell, choice);
-        applyAutoVibrato(t, *choice.instrument);
+        applyAutoVibrato(t, *choice.instrument, rules.sineFromTable);
         updateVoice(t, choice.sample, m, rules);
     }
     if (rules.globalVolumeAtOnce && m->globalVolume != globalVolume) {

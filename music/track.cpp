@@ -184,6 +184,7 @@ void triggerVoice(Track& t, const XmSample* sample, std::int32_t quickRamp) {
         v->volume = 0;
         v->volumeLeft = 0;
         v->volumeRight = 0;
+        v->gainLeft = v->gainRight = 0.0f;
         v->rampFrames = quickRamp;
         t.voice = &twin;
         v = &twin;
@@ -200,13 +201,14 @@ void triggerVoice(Track& t, const XmSample* sample, std::int32_t quickRamp) {
     v->rampFramesLeft = 0;
 }
 
-std::int32_t finalVolume(const Track& t, const XmModule* m) {
+// The voice's volume (0..255) before it is rounded to a whole number.
+float unroundedVolume(const Track& t, const XmModule* m) {
     float vol = static_cast<float>(t.volume + t.volumeDelta);
     vol *= static_cast<float>(t.volEnvVolume);
     vol *= static_cast<float>(t.fadeVolume);
     vol *= static_cast<float>(m->globalVolume);
     vol *= 7.4214767664670944e-09f; // 255 / 2^35
-    return static_cast<std::int32_t>(std::clamp(vol, -255.0f, 255.0f));
+    return std::clamp(vol, -255.0f, 255.0f);
 }
 
 std::int32_t finalPanning(const Track& t) {
@@ -219,16 +221,35 @@ std::int32_t finalPanning(const Track& t) {
 constexpr std::int32_t kFiveMilliseconds = (kSampleRate + 100) / 200; // frames, rounded
 constexpr std::int32_t kLongestRamp = 2048;                           // frames
 
-// The voice's volume on each side from its panning (0 left .. 255 right).
-void splitByPanning(Voice& v, bool squareRoot) {
+// The voice's volume on each side from its panning (0 left .. 255 right), and
+// with `unrounded` the gains of `volume` (0..255, not rounded) split the same way.
+void splitByPanning(Voice& v, bool squareRoot, bool unrounded, float volume) {
+    v.fineGains = unrounded;
     if (squareRoot) { // shares of 256, so that 255 leaves a sixteenth on the left
         const double share = static_cast<double>(v.panning) / 256.0;
-        v.volumeLeft = static_cast<std::int32_t>(std::lround(v.volume * std::sqrt(1.0 - share)));
-        v.volumeRight = static_cast<std::int32_t>(std::lround(v.volume * std::sqrt(share)));
+        const double left = std::sqrt(1.0 - share), right = std::sqrt(share);
+        v.volumeLeft = static_cast<std::int32_t>(std::lround(v.volume * left));
+        v.volumeRight = static_cast<std::int32_t>(std::lround(v.volume * right));
+        if (unrounded) {
+            const double gain = std::max(volume, 0.0f) / 255.0;
+            v.gainLeft = static_cast<float>(gain * left);
+            v.gainRight = static_cast<float>(gain * right);
+        }
         return;
     }
     v.volumeLeft = ((255 - v.panning) * v.volume) / 255;
     v.volumeRight = (v.panning * v.volume) / 255;
+    if (unrounded) {
+        const float gain = std::max(volume, 0.0f) / (255.0f * 255.0f);
+        v.gainLeft = static_cast<float>(255 - v.panning) * gain;
+        v.gainRight = static_cast<float>(v.panning) * gain;
+    }
+}
+
+// Whether either side of the voice is heard.
+bool sounding(const Voice& v) {
+    if (v.fineGains) return v.gainLeft != 0.0f || v.gainRight != 0.0f;
+    return v.volumeLeft != 0 || v.volumeRight != 0;
 }
 
 // The last linear period of FastTracker 2's table: twelve octaves of 768, and
@@ -268,14 +289,15 @@ void updateVoice(Track& t, const XmSample* sample, const XmModule* m, const Repl
     const bool triggers = (t.updateFlags & kUpdateTrigger) != 0;
     if (triggers) triggerVoice(t, sample, quickRamp);
     Voice* v = t.voice;
-    const bool wasSounding = !triggers && (v->volumeLeft != 0 || v->volumeRight != 0);
-    if (t.updateFlags & kUpdateVolume) v->volume = finalVolume(t, m);
-    if (t.updateFlags & kUpdatePanning) v->panning = finalPanning(t);
+    const bool wasSounding = !triggers && sounding(*v);
     if (t.updateFlags & (kUpdateVolume | kUpdatePanning)) {
-        splitByPanning(*v, rules.squareRootPanning);
+        const float volume = unroundedVolume(t, m);
+        if (t.updateFlags & kUpdateVolume) v->volume = static_cast<std::int32_t>(volume);
+        if (t.updateFlags & kUpdatePanning) v->panning = finalPanning(t);
+        splitByPanning(*v, rules.squareRootPanning, rules.unroundedVolume, volume);
     }
     v->rampFrames = quickRamp;
-    if (rules.tickLongRamps && wasSounding && (v->volumeLeft != 0 || v->volumeRight != 0)) {
+    if (rules.tickLongRamps && wasSounding && sounding(*v)) {
         v->rampFrames = std::clamp(m->samplesPerTick, kFiveMilliseconds, kLongestRamp);
     }
     if (t.updateFlags & kUpdateFrequency) {

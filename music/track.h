@@ -138,7 +138,8 @@ void advanceVibrato(Track& track);
 // `rampFollowsVibrato`: the ramp's direction comes from the vibrato's position,
 // and waveform 3 is the square.
 void applyTremolo(Track& track, bool rampFollowsVibrato, bool sineTable);
-void applyAutoVibrato(Track& track, const XmInstrument& instrument);
+// `sineTable`: the sine comes from a table of 64 sin rounded to nearest.
+void applyAutoVibrato(Track& track, const XmInstrument& instrument, bool sineTable = false);
 void applyTonePortamento(Track& track);
 void applyTremor(Track& track);
 // FastTracker 2's tremor on a later tick: counts down the on or off ticks left

@@ -621,6 +621,16 @@ RandomVoices randomVoices(std::mt19937& random) {
         v.rampTargetRight = steady ? v.volumeRight : 0;
         v.levelLeft = steady ? static_cast<std::uint32_t>(v.volumeLeft) * 256 : 0;
         v.levelRight = steady ? static_cast<std::uint32_t>(v.volumeRight) * 256 : 0;
+        // A third carry unrounded gains, which the single-precision mixer takes instead.
+        v.fineGains = uniform(0, 2) == 0;
+        if (v.fineGains) {
+            v.gainLeft = static_cast<float>(uniform(1, 1u << 20)) / static_cast<float>(1u << 20);
+            v.gainRight = static_cast<float>(uniform(0, 1u << 20)) / static_cast<float>(1u << 20);
+            v.rampGainLeft = steady ? v.gainLeft : 0.0f;
+            v.rampGainRight = steady ? v.gainRight : 0.0f;
+            v.levelLeft = steady ? levelOfGain(v.gainLeft) : 0;
+            v.levelRight = steady ? levelOfGain(v.gainRight) : 0;
+        }
     }
     r.tick = static_cast<std::int32_t>(uniform(432, 3445));
     return r;
@@ -807,6 +817,33 @@ TEST_P(SingleMixer, RandomVoicesMatchTheScalarPath) {
         std::vector<float> out(expected.size(), 0.0f);
         mix(out.data(), r.tick);
         expectSameMix(out, expected, voices(), expectedVoices, round);
+    }
+}
+
+// Unrounded gains reach the output as they stand once the ramp in is over,
+// however far below one 255th of full scale they are.
+TEST_P(SingleMixer, UnroundedGainsReachTheOutput) {
+    constexpr std::int32_t kFrames = 600;
+    const OwnedSample flat(std::vector<std::int16_t>(64, 1000), kXmLoopForward, 0, 64);
+    const std::pair<float, float> gains[] = {
+        {0.3f / 255, 0.3f / 255}, {1.5f / 255, 0.25f / 255}, {0.0f, 37.7f / 255}, {0.9f, 0.01f}};
+    for (const auto& [left, right] : gains) {
+        SCOPED_TRACE(testing::Message() << left << ", " << right);
+        music::clearVoices(voices());
+        Voice& v = voices()[7];
+        v.sample = &flat.sample;
+        v.fineGains = true;
+        v.gainLeft = left;
+        v.gainRight = right;
+        std::vector<float> out(2 * kFrames, 0.0f);
+        for (std::int32_t at = 0; at < kFrames; at += 100) mix(out.data() + 2 * at, 100);
+        for (std::int32_t k = kFrames - 300; k < kFrames; ++k) { // long past the ramp in
+            ASSERT_FLOAT_EQ(out[2 * static_cast<std::size_t>(k)], 1000 * left) << "frame " << k;
+            ASSERT_FLOAT_EQ(out[2 * static_cast<std::size_t>(k) + 1], 1000 * right)
+                << "frame " << k;
+        }
+        EXPECT_LT(std::fabs(out[0]), std::fabs(1000 * left) + 1e-6f); // ramps in from silence
+        EXPECT_EQ(v.rampFramesLeft, 0);
     }
 }
 
