@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,11 +32,27 @@ constexpr std::uint32_t kIdleStepFrac = 24932236;
 // The 8 frames after the data cover a read of index + 1 up to length + 7.
 constexpr std::int64_t kGuardFrames = 6;
 
+// Where the mixed frames go: interleaved stereo floats, or (the WebAssembly SIMD
+// loops) a plane of left and a plane of right doubles, each holding a float's value.
+struct MixTarget {
+    float* interleaved;
+    double* left;
+    double* right;
+};
+
 struct Span {
-    float* out;
+    float* out;             // the chunk's first frame, interleaved
+    double *left, *right;   // or in the planes
     std::uint64_t position; // 32.32, two's complement
     std::uint64_t delta;    // step, negated for the backward leg
 };
+
+Span spanAt(const MixTarget& target, std::int32_t frame, std::uint64_t position,
+            std::uint64_t delta) {
+    if (target.interleaved)
+        return {target.interleaved + 2 * frame, nullptr, nullptr, position, delta};
+    return {nullptr, target.left + frame, target.right + frame, position, delta};
+}
 
 std::uint64_t packPosition(const Voice& v) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.positionInt)) << 32 |
@@ -303,7 +320,9 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
     _mm_store_ps(left, g);
     gainL = left[0];
     gainR = left[1];
-    if (k < n) p = mixRampSse2(data, Span{out, p, s.delta}, n - k, gainL, gainR, stepL, stepR);
+    if (k < n)
+        p = mixRampSse2(data, Span{out, nullptr, nullptr, p, s.delta}, n - k, gainL, gainR, stepL,
+                        stepR);
     return p;
 }
 
@@ -320,24 +339,30 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
 // The low halves (fractions) of the positions of the next four frames, as in the AVX2
 // loops: after the first frame the positions grow by the even step alone, so the
 // fractions form a straight line (mod 2^32), and only the first group takes the true
-// first position in its first lane. Frames 0 and 1 in `first`, 2 and 3 in `second`,
-// each in the high half of a 64-bit lane, where a carry out of it drops off the top.
+// first position in its first lane. Frames 0 and 1 in `first`, 2 and 3 in `second`.
+// Each fraction, its lowest bit cleared (the interpolation drops it), is the low half
+// of a 64-bit lane whose high half holds the exponent of 2^20: read as a double, the
+// lane is 2^20 + fraction x 2^-32 exactly, and a 32-bit add moves the fraction on
+// with its carry dropped.
 struct FractionLine {
     v128_t first, second; // the group about to be read
     v128_t line;          // frames 0 and 1 of the current group on the line
     v128_t step;          // four even steps
 };
 
+constexpr double kFractionBase = 1048576.0;                      // 2^20
+constexpr std::uint64_t kFractionBaseBits = 0x4130000000000000u; // its bits
+
 inline FractionLine startFractionLine(std::uint64_t p, std::uint64_t delta) {
     const std::uint32_t even = static_cast<std::uint32_t>(delta) & ~1u;
     const std::uint32_t q1 =
-        (static_cast<std::uint32_t>(p) & ~1u) + static_cast<std::uint32_t>(delta);
-    const auto high = [](std::uint32_t fraction) { return std::uint64_t{fraction} << 32; };
+        (static_cast<std::uint32_t>(p) & ~1u) + (static_cast<std::uint32_t>(delta) & ~1u);
+    const auto lane = [](std::uint32_t fraction) { return kFractionBaseBits | fraction; };
     FractionLine f;
-    f.line = wasm_u64x2_make(high(q1 - even), high(q1));
-    f.first = wasm_u64x2_make(high(static_cast<std::uint32_t>(p)), high(q1));
-    f.second = wasm_u64x2_make(high(q1 + even), high(q1 + 2 * even));
-    f.step = wasm_u64x2_splat(high(4 * even));
+    f.line = wasm_u64x2_make(lane(q1 - even), lane(q1));
+    f.first = wasm_u64x2_make(lane(static_cast<std::uint32_t>(p) & ~1u), lane(q1));
+    f.second = wasm_u64x2_make(lane(q1 + even), lane(q1 + 2 * even));
+    f.step = wasm_u64x2_splat(4 * even);
     return f;
 }
 
@@ -366,11 +391,8 @@ inline v128_t twoValues(v128_t pairs, v128_t fractions) {
     // the two frames' doubles, for one conversion less).
     const v128_t low = wasm_i32x4_dot_i16x8(pairs, wasm_i16x8_make(1, 0, 1, 0, 1, 0, 1, 0));
     const v128_t diff = wasm_i32x4_dot_i16x8(pairs, wasm_i16x8_make(-1, 1, -1, 1, -1, 1, -1, 1));
-    // The fraction's upper 31 bits x 2^-31: placed as the lowest bits of the mantissa
-    // of 2^21, whose unit there is 2^-31, and 2^21 taken off again (both exact).
-    const v128_t halved = wasm_u64x2_shr(fractions, 33);
-    const v128_t t = wasm_f64x2_sub(wasm_v128_or(halved, wasm_u64x2_splat(0x4140000000000000u)),
-                                    wasm_f64x2_splat(2097152.0)); // 2^21
+    // The fraction's upper 31 bits x 2^-31, with 2^20 taken off its lane (exact).
+    const v128_t t = wasm_f64x2_sub(fractions, wasm_f64x2_splat(kFractionBase));
     return wasm_f64x2_add(doublesOfLowHalves(low), wasm_f64x2_mul(t, doublesOfLowHalves(diff)));
 }
 
@@ -389,23 +411,38 @@ inline FourValues fourValues(const std::int16_t* data, std::uint64_t& p, std::ui
     const FourValues v{twoValues(loadTwoPairs(data, p, q1), f.first),
                        twoValues(loadTwoPairs(data, q2, q3), f.second)};
     p = q3 + even;
-    f.line = wasm_i64x2_add(f.line, f.step);
+    f.line = wasm_i32x4_add(f.line, f.step);
     f.first = f.line;
-    f.second = wasm_i64x2_add(f.second, f.step);
+    f.second = wasm_i32x4_add(f.second, f.step);
     return v;
 }
 
-// out[0..3] (two stereo frames) += value of each frame x its gains, formed in double
-// and stored as floats. Each frame's floats come in as one narrow load; the two
-// results go out as one store (a narrow store of each would be split into scalars).
-inline void addTwoFrames(float* out, v128_t values, v128_t gains0, v128_t gains1) {
-    const auto frame = [](const float* at, v128_t value, v128_t gains) {
-        const v128_t current = wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(at));
-        return wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(current, wasm_f64x2_mul(value, gains)));
-    };
-    const v128_t r0 = frame(out, wasm_i64x2_shuffle(values, values, 0, 0), gains0);
-    const v128_t r1 = frame(out + 2, wasm_i64x2_shuffle(values, values, 1, 1), gains1);
-    wasm_v128_store(out, wasm_i64x2_shuffle(r0, r1, 0, 2));
+// Two doubles rounded to float precision (to nearest, ties to even), kept as doubles:
+// Veltkamp's split at 24 bits, three double operations where a conversion to float
+// and back takes two that run on fewer of the processor's ports. The same values as
+// the conversions for the sums the mixer forms: zeros keep their sign, the sums stay
+// far below float's largest value, and below its smallest normal one only sums that
+// are floats already (every product lies on float's finest grid), which it leaves.
+inline v128_t roundedToFloat(v128_t x) {
+    const v128_t scaled = wasm_f64x2_mul(x, wasm_f64x2_splat(536870913.0)); // 2^29 + 1
+    return wasm_f64x2_sub(scaled, wasm_f64x2_sub(scaled, x));
+}
+
+// The next two frames of the planes += the value of each frame x its gains, formed in
+// double and rounded to float, as the interleaved loops store them. In the planes a
+// frame's value and gain meet in the same lane, so no value is spread over two lanes.
+inline void addTwoFrames(double* left, double* right, v128_t values, v128_t gainsLeft,
+                         v128_t gainsRight) {
+    wasm_v128_store(left, roundedToFloat(wasm_f64x2_add(wasm_v128_load(left),
+                                                        wasm_f64x2_mul(values, gainsLeft))));
+    wasm_v128_store(right, roundedToFloat(wasm_f64x2_add(wasm_v128_load(right),
+                                                         wasm_f64x2_mul(values, gainsRight))));
+}
+
+// One frame of the planes += value x gains, one at a time.
+inline void addFrame(double* left, double* right, double value, double gainLeft, double gainRight) {
+    *left = static_cast<float>(*left + value * gainLeft);
+    *right = static_cast<float>(*right + value * gainRight);
 }
 
 std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int32_t n, float gainL,
@@ -414,8 +451,10 @@ std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int
     // would read them back from memory on every step.
     std::uint64_t p = s.position;
     const std::uint64_t delta = s.delta;
-    float* out = s.out;
-    const v128_t gains = wasm_f64x2_make(gainL, gainR);
+    double* left = s.left;
+    double* right = s.right;
+    const v128_t gainsLeft = wasm_f64x2_splat(gainL);
+    const v128_t gainsRight = wasm_f64x2_splat(gainR);
     FractionLine fractions = startFractionLine(p, delta);
     std::int32_t k = 0;
     // Eight frames a turn while they last: the loop's own work (its count, the engine's
@@ -423,23 +462,22 @@ std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int
     for (; k + 8 <= n; k += 8) {
         for (int half = 0; half < 2; ++half) {
             const FourValues v = fourValues(data, p, delta, fractions);
-            addTwoFrames(out, v.first, gains, gains);
-            addTwoFrames(out + 4, v.second, gains, gains);
-            out += 8;
+            addTwoFrames(left, right, v.first, gainsLeft, gainsRight);
+            addTwoFrames(left + 2, right + 2, v.second, gainsLeft, gainsRight);
+            left += 4;
+            right += 4;
         }
     }
     for (; k + 4 <= n; k += 4) {
         const FourValues v = fourValues(data, p, delta, fractions);
-        addTwoFrames(out, v.first, gains, gains);
-        addTwoFrames(out + 4, v.second, gains, gains);
-        out += 8;
+        addTwoFrames(left, right, v.first, gainsLeft, gainsRight);
+        addTwoFrames(left + 2, right + 2, v.second, gainsLeft, gainsRight);
+        left += 4;
+        right += 4;
     }
     for (; k < n; ++k) {
-        const double a = interpolate(data, p);
+        addFrame(left++, right++, interpolate(data, p), gainL, gainR);
         p = advance(p, delta);
-        out[0] = static_cast<float>(out[0] + a * static_cast<double>(gainL));
-        out[1] = static_cast<float>(out[1] + a * static_cast<double>(gainR));
-        out += 2;
     }
     return p;
 }
@@ -450,10 +488,16 @@ std::uint64_t mixRampSimd128(const std::int16_t* data, const Span& s, std::int32
     // would read them back from memory on every step.
     std::uint64_t p = s.position;
     const std::uint64_t delta = s.delta;
-    float* out = s.out;
+    double* left = s.left;
+    double* right = s.right;
     // The gains grow one frame after the other in single precision, as a float pair.
     v128_t g = wasm_f32x4_make(gainL, gainR, 0.0f, 0.0f);
     const v128_t step = wasm_f32x4_make(stepL, stepR, 0.0f, 0.0f);
+    // The left gains of two frames in one pair of doubles, and the right ones in another.
+    const auto sides = [](v128_t g0, v128_t g1, v128_t& gainsLeft, v128_t& gainsRight) {
+        gainsLeft = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(g0, g1, 0, 4, 0, 4));
+        gainsRight = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(g0, g1, 1, 5, 1, 5));
+    };
     FractionLine fractions = startFractionLine(p, delta);
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
@@ -461,17 +505,68 @@ std::uint64_t mixRampSimd128(const std::int16_t* data, const Span& s, std::int32
         const v128_t g2 = wasm_f32x4_add(g1, step);
         const v128_t g3 = wasm_f32x4_add(g2, step);
         const FourValues v = fourValues(data, p, delta, fractions);
-        addTwoFrames(out, v.first, wasm_f64x2_promote_low_f32x4(g),
-                     wasm_f64x2_promote_low_f32x4(g1));
-        addTwoFrames(out + 4, v.second, wasm_f64x2_promote_low_f32x4(g2),
-                     wasm_f64x2_promote_low_f32x4(g3));
+        v128_t gainsLeft, gainsRight;
+        sides(g, g1, gainsLeft, gainsRight);
+        addTwoFrames(left, right, v.first, gainsLeft, gainsRight);
+        sides(g2, g3, gainsLeft, gainsRight);
+        addTwoFrames(left + 2, right + 2, v.second, gainsLeft, gainsRight);
         g = wasm_f32x4_add(g3, step);
-        out += 8;
+        left += 4;
+        right += 4;
     }
     gainL = wasm_f32x4_extract_lane(g, 0);
     gainR = wasm_f32x4_extract_lane(g, 1);
-    if (k < n) p = mixRampScalar(data, Span{out, p, delta}, n - k, gainL, gainR, stepL, stepR);
+    for (; k < n; ++k) {
+        addFrame(left++, right++, interpolate(data, p), gainL, gainR);
+        p = advance(p, delta);
+        gainL += stepL;
+        gainR += stepR;
+    }
     return p;
+}
+
+// The planes from `frameCount` interleaved frames, and back. The values round-trip
+// exactly: a float's double holds it whole.
+void toPlanes(const float* interleaved, double* left, double* right, std::int32_t frameCount) {
+    // A cleared destination, the usual one, only clears the planes.
+    std::int32_t k = 0;
+    v128_t bits = wasm_i32x4_splat(0);
+    for (; k + 2 <= frameCount; k += 2)
+        bits = wasm_v128_or(bits, wasm_v128_load(interleaved + 2 * k));
+    for (; k < frameCount; ++k) {
+        bits = wasm_v128_or(bits, wasm_v128_load64_zero(interleaved + 2 * k));
+    }
+    if (!wasm_v128_any_true(bits)) {
+        std::memset(left, 0, sizeof(double) * static_cast<std::size_t>(frameCount));
+        std::memset(right, 0, sizeof(double) * static_cast<std::size_t>(frameCount));
+        return;
+    }
+    k = 0;
+    for (; k + 2 <= frameCount; k += 2) {
+        const v128_t frames = wasm_v128_load(interleaved + 2 * k); // l0 r0 l1 r1
+        wasm_v128_store(
+            left + k, wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(frames, frames, 0, 2, 0, 2)));
+        wasm_v128_store(right + k, wasm_f64x2_promote_low_f32x4(
+                                       wasm_i32x4_shuffle(frames, frames, 1, 3, 1, 3)));
+    }
+    for (; k < frameCount; ++k) {
+        left[k] = interleaved[2 * k];
+        right[k] = interleaved[2 * k + 1];
+    }
+}
+
+void fromPlanes(float* interleaved, const double* left, const double* right,
+                std::int32_t frameCount) {
+    std::int32_t k = 0;
+    for (; k + 2 <= frameCount; k += 2) {
+        const v128_t l = wasm_f32x4_demote_f64x2_zero(wasm_v128_load(left + k));
+        const v128_t r = wasm_f32x4_demote_f64x2_zero(wasm_v128_load(right + k));
+        wasm_v128_store(interleaved + 2 * k, wasm_i32x4_shuffle(l, r, 0, 4, 1, 5));
+    }
+    for (; k < frameCount; ++k) {
+        interleaved[2 * k] = static_cast<float>(left[k]);
+        interleaved[2 * k + 1] = static_cast<float>(right[k]);
+    }
 }
 #endif
 
@@ -492,6 +587,7 @@ using RampLoop = std::uint64_t (*)(const std::int16_t*, const Span&, std::int32_
 struct MixLoops {
     SteadyLoop steady;
     RampLoop ramp;
+    bool planar; // mixes into planes of doubles rather than interleaved floats
 };
 
 MixLoops loopsFor(MixPath path) {
@@ -500,18 +596,18 @@ MixLoops loopsFor(MixPath path) {
     switch (path) {
 #if defined(TARVO_MIX_AVX2)
     case MixPath::Avx2:
-        return {mixSteadyAvx2, mixRampAvx2};
+        return {mixSteadyAvx2, mixRampAvx2, false};
 #endif
 #if defined(TARVO_MIX_SSE2)
     case MixPath::Sse2:
-        return {mixSteadySse2, mixRampSse2};
+        return {mixSteadySse2, mixRampSse2, false};
 #endif
 #if defined(TARVO_MIX_SIMD128)
     case MixPath::Simd128:
-        return {mixSteadySimd128, mixRampSimd128};
+        return {mixSteadySimd128, mixRampSimd128, true};
 #endif
     default:
-        return {mixSteadyScalar, mixRampScalar};
+        return {mixSteadyScalar, mixRampScalar, false};
     }
 }
 
@@ -723,17 +819,15 @@ namespace {
 // samples whether or not it is cut, so only what depends on the call does:
 // a ramp chunk ends at a call's end (its gains are stored as levels there), and
 // a voice left for the rest of a call resumes at the next one.
-void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_t stretch,
+void mixVoice(Voice& v, const MixTarget& target, std::int32_t frameCount, std::int32_t stretch,
               std::int32_t firstStretch, const MixLoops& loops) {
     std::int32_t remaining = frameCount;
     std::int32_t callLeft = std::min(firstStretch, remaining);
-    float* out = destination;
     // Only a voice without a step can stand at a boundary twice running; it
     // would never move on, so it is left for this call.
     int emptyChunks = 0;
     while (remaining > 0 && v.sample) {
         if (emptyChunks >= 2) {
-            out += 2 * callLeft;
             remaining -= callLeft;
             callLeft = std::min(stretch, remaining);
             emptyChunks = 0;
@@ -797,7 +891,8 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
         if (ramp) n = std::min<std::int64_t>({n, v.rampFramesLeft, callLeft});
 
         // Mix.
-        const Span span{out, p, v.direction == VoiceDirection::Backward ? ~step + 1 : step};
+        const Span span = spanAt(target, frameCount - remaining, p,
+                                 v.direction == VoiceDirection::Backward ? ~step + 1 : step);
         const std::int32_t frames = static_cast<std::int32_t>(n);
         if (ramp) {
             float gainL = gainOfLevel(v.levelLeft);
@@ -824,7 +919,6 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
             p = loops.steady(smp.data, span, frames, gainOfVolume(v.volumeLeft),
                              gainOfVolume(v.volumeRight));
         }
-        out += 2 * frames;
         remaining -= frames;
         if (frames < callLeft) {
             callLeft -= frames;
@@ -905,13 +999,29 @@ void mixVoices(Voice* table, float* destination, std::int32_t frameCount, MixPat
 void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCount,
                           std::int32_t stretch, std::int32_t firstStretch, MixPath path) {
     if (frameCount <= 0 || !destination || !table) return;
+    const std::uint64_t playing = playingVoices(table);
+    if (playing == 0) return;
     const MixLoops loops = loopsFor(path);
     if (stretch <= 0) stretch = frameCount;
     if (firstStretch <= 0) firstStretch = stretch;
-    for (std::uint64_t playing = playingVoices(table); playing != 0; playing &= playing - 1) {
-        mixVoice(table[std::countr_zero(playing)], destination, frameCount, stretch, firstStretch,
-                 loops);
+    MixTarget target{destination, nullptr, nullptr};
+#if defined(TARVO_MIX_SIMD128)
+    // The planes the loops mix into, kept for the next call: the size of a tick is
+    // reached once, then nothing is allocated.
+    thread_local std::vector<double> planes;
+    if (loops.planar) {
+        const std::size_t size = 2 * static_cast<std::size_t>(frameCount);
+        if (planes.size() < size) planes.resize(size);
+        target = {nullptr, planes.data(), planes.data() + frameCount};
+        toPlanes(destination, target.left, target.right, frameCount);
     }
+#endif
+    for (std::uint64_t left = playing; left != 0; left &= left - 1) {
+        mixVoice(table[std::countr_zero(left)], target, frameCount, stretch, firstStretch, loops);
+    }
+#if defined(TARVO_MIX_SIMD128)
+    if (loops.planar) fromPlanes(destination, target.left, target.right, frameCount);
+#endif
 }
 
 std::uint64_t playingVoices(const Voice* table) {
