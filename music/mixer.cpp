@@ -1060,14 +1060,17 @@ void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t
         _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), packed);
     }
 #elif defined(TARVO_MIX_SIMD128)
+    // Clipped, then rounded as pcm16Of rounds: 1.5 x 2^23 added, the integer read off
+    // the sum's bits (a float to integer conversion is several instructions here).
     const v128_t lo = wasm_f32x4_splat(-32768.0f), hi = wasm_f32x4_splat(32767.0f);
-    const auto clipped = [&](const float* at) {
-        return wasm_f32x4_nearest(wasm_f32x4_pmin(hi, wasm_f32x4_pmax(lo, wasm_v128_load(at))));
+    const v128_t round = wasm_f32x4_splat(12582912.0f);
+    const auto rounded = [&](const float* at) {
+        const v128_t clipped = wasm_f32x4_pmin(hi, wasm_f32x4_pmax(lo, wasm_v128_load(at)));
+        return wasm_i32x4_sub(wasm_f32x4_add(clipped, round), round);
     };
     for (; i + 8 <= count; i += 8) {
-        const v128_t a = wasm_i32x4_trunc_sat_f32x4(clipped(source + i));
-        const v128_t b = wasm_i32x4_trunc_sat_f32x4(clipped(source + i + 4));
-        wasm_v128_store(destination + i, wasm_i16x8_narrow_i32x4(a, b));
+        wasm_v128_store(destination + i,
+                        wasm_i16x8_narrow_i32x4(rounded(source + i), rounded(source + i + 4)));
     }
 #endif
     for (; i < count; ++i) destination[i] = pcm16Of(source[i]);
