@@ -528,20 +528,7 @@ std::uint64_t mixRampSimd128(const std::int16_t* data, const Span& s, std::int32
 // The planes from `frameCount` interleaved frames, and back. The values round-trip
 // exactly: a float's double holds it whole.
 void toPlanes(const float* interleaved, double* left, double* right, std::int32_t frameCount) {
-    // A cleared destination, the usual one, only clears the planes.
     std::int32_t k = 0;
-    v128_t bits = wasm_i32x4_splat(0);
-    for (; k + 2 <= frameCount; k += 2)
-        bits = wasm_v128_or(bits, wasm_v128_load(interleaved + 2 * k));
-    for (; k < frameCount; ++k) {
-        bits = wasm_v128_or(bits, wasm_v128_load64_zero(interleaved + 2 * k));
-    }
-    if (!wasm_v128_any_true(bits)) {
-        std::memset(left, 0, sizeof(double) * static_cast<std::size_t>(frameCount));
-        std::memset(right, 0, sizeof(double) * static_cast<std::size_t>(frameCount));
-        return;
-    }
-    k = 0;
     for (; k + 2 <= frameCount; k += 2) {
         const v128_t frames = wasm_v128_load(interleaved + 2 * k); // l0 r0 l1 r1
         wasm_v128_store(
