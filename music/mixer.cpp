@@ -380,8 +380,12 @@ inline v128_t loadTwoPairs(const std::int16_t* data, std::uint64_t a, std::uint6
 // the double 2^52 + 2^31 + value, and the bias comes off in one exact subtraction.
 // Integer operations and a subtraction, where a conversion takes a shuffle too.
 inline v128_t doublesOfLowHalves(v128_t v) {
-    return wasm_f64x2_sub(wasm_v128_xor(v, wasm_u64x2_splat(0x4330000080000000u)),
-                          wasm_f64x2_splat(4503601774854144.0)); // 2^52 + 2^31
+    // The bits of that bias are those of the double 2^52 + 2^31. Hidden behind an empty
+    // asm, they stay one value: seen as a constant, the subtraction would become the
+    // addition of the negated double, a second constant for the loops to keep.
+    v128_t bias = wasm_u64x2_splat(0x4330000080000000u);
+    __asm__("" : "+r"(bias));
+    return wasm_f64x2_sub(wasm_v128_xor(v, bias), bias);
 }
 
 // The interpolated values of two frames from their sample pairs and fractions.
