@@ -331,10 +331,11 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
 #if defined(TARVO_MIX_SIMD128)
 // WebAssembly SIMD: double-precision pairs, so two frames go through each operation,
 // with the same double operations as the scalar loop and the same roundings to float.
-// Every vector holds two frames, in its low lanes or one to a 64-bit lane: the engines
-// turn lane moves and int-to-double conversions into shuffle instructions, which all
-// compete for one port on x86, while a narrow load or store and plain integer and
-// double arithmetic need none.
+// The loops add into two planes of doubles, left and right, that mixVoicesInStretches
+// fills from the destination and writes back: a vector holds one side of two frames,
+// and a frame's value meets its gain in the same lane. The engines turn lane moves and
+// conversions (int or float to double and back) into instructions that compete for
+// fewer ports on x86 than plain integer and double arithmetic.
 
 // The low halves (fractions) of the positions of the next four frames, as in the AVX2
 // loops: after the first frame the positions grow by the even step alone, so the
