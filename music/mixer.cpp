@@ -337,18 +337,15 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
 // conversions (int or float to double and back) into instructions that compete for
 // fewer ports on x86 than plain integer and double arithmetic.
 
-// The low halves (fractions) of the positions of the next four frames, as in the AVX2
-// loops: after the first frame the positions grow by the even step alone, so the
-// fractions form a straight line (mod 2^32), and only the first group takes the true
-// first position in its first lane. Frames 0 and 1 in `first`, 2 and 3 in `second`.
-// Each fraction, its lowest bit cleared (the interpolation drops it), is the low half
-// of a 64-bit lane whose high half holds the exponent of 2^20: read as a double, the
-// lane is 2^20 + fraction x 2^-32 exactly, and a 32-bit add moves the fraction on
-// with its carry dropped.
+// The low halves (fractions) of the positions of the next frames, their lowest bits
+// cleared (the interpolation drops them): each frame clears that bit and adds the
+// step, so the fractions grow by the even step alone and form a straight line (mod
+// 2^32) from the first one on. Each is the low half of a 64-bit lane whose high half
+// holds the exponent of 2^20: read as a double, the lane is 2^20 + fraction x 2^-32
+// exactly, and a 32-bit add moves the fraction on with its carry dropped.
 struct FractionLine {
-    v128_t first, second; // the group about to be read
-    v128_t line;          // frames 0 and 1 of the current group on the line
-    v128_t step;          // four even steps
+    v128_t next; // the next two frames
+    v128_t step; // two even steps
 };
 
 constexpr double kFractionBase = 1048576.0;                      // 2^20
@@ -356,15 +353,9 @@ constexpr std::uint64_t kFractionBaseBits = 0x4130000000000000u; // its bits
 
 inline FractionLine startFractionLine(std::uint64_t p, std::uint64_t delta) {
     const std::uint32_t even = static_cast<std::uint32_t>(delta) & ~1u;
-    const std::uint32_t q1 =
-        (static_cast<std::uint32_t>(p) & ~1u) + (static_cast<std::uint32_t>(delta) & ~1u);
-    const auto lane = [](std::uint32_t fraction) { return kFractionBaseBits | fraction; };
-    FractionLine f;
-    f.line = wasm_u64x2_make(lane(q1 - even), lane(q1));
-    f.first = wasm_u64x2_make(lane(static_cast<std::uint32_t>(p) & ~1u), lane(q1));
-    f.second = wasm_u64x2_make(lane(q1 + even), lane(q1 + 2 * even));
-    f.step = wasm_u64x2_splat(4 * even);
-    return f;
+    const std::uint32_t first = static_cast<std::uint32_t>(p) & ~1u;
+    return {wasm_u64x2_make(kFractionBaseBits | first, kFractionBaseBits | (first + even)),
+            wasm_u64x2_splat(2 * even)};
 }
 
 // Frames i and i + 1 of positions a and b (i their whole parts) in the low halves of
@@ -413,12 +404,11 @@ inline FourValues fourValues(const std::int16_t* data, std::uint64_t& p, std::ui
     const std::uint64_t even = delta & ~std::uint64_t{1};
     const std::uint64_t q1 = advance(p, delta);
     const std::uint64_t q2 = q1 + even, q3 = q2 + even;
-    const FourValues v{twoValues(loadTwoPairs(data, p, q1), f.first),
-                       twoValues(loadTwoPairs(data, q2, q3), f.second)};
+    const v128_t second = wasm_i32x4_add(f.next, f.step);
+    const FourValues v{twoValues(loadTwoPairs(data, p, q1), f.next),
+                       twoValues(loadTwoPairs(data, q2, q3), second)};
     p = q3 + even;
-    f.line = wasm_i32x4_add(f.line, f.step);
-    f.first = f.line;
-    f.second = wasm_i32x4_add(f.second, f.step);
+    f.next = wasm_i32x4_add(second, f.step);
     return v;
 }
 
