@@ -392,9 +392,15 @@ inline v128_t twoValues(v128_t pairs, v128_t fractions) {
     return wasm_f64x2_add(doublesOfLowHalves(low), wasm_f64x2_mul(t, doublesOfLowHalves(diff)));
 }
 
-// The interpolated values of the next four frames from position p, which is moved past
-// them, with their fractions from `f`, which is moved on too: frames 0 and 1 in the
-// first pair, 2 and 3 in the second.
+// The first position of a run with its lowest fraction bit, which no read uses, set as
+// the step's: from there on, every frame's position is the last one plus the even step.
+inline std::uint64_t onTheLine(std::uint64_t p, std::uint64_t delta) {
+    return (p & ~std::uint64_t{1}) | (delta & 1);
+}
+
+// The interpolated values of the next four frames from position p (on the line), which
+// is moved past them, with their fractions from `f`, which is moved on too: frames 0
+// and 1 in the first pair, 2 and 3 in the second.
 struct FourValues {
     v128_t first, second;
 };
@@ -402,8 +408,7 @@ struct FourValues {
 inline FourValues fourValues(const std::int16_t* data, std::uint64_t& p, std::uint64_t delta,
                              FractionLine& f) {
     const std::uint64_t even = delta & ~std::uint64_t{1};
-    const std::uint64_t q1 = advance(p, delta);
-    const std::uint64_t q2 = q1 + even, q3 = q2 + even;
+    const std::uint64_t q1 = p + even, q2 = q1 + even, q3 = q2 + even;
     const v128_t second = wasm_i32x4_add(f.next, f.step);
     const FourValues v{twoValues(loadTwoPairs(data, p, q1), f.next),
                        twoValues(loadTwoPairs(data, q2, q3), second)};
@@ -450,7 +455,9 @@ std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int
     double* right = s.right;
     const v128_t gainsLeft = wasm_f64x2_splat(gainL);
     const v128_t gainsRight = wasm_f64x2_splat(gainR);
+    if (n <= 0) return p;
     FractionLine fractions = startFractionLine(p, delta);
+    p = onTheLine(p, delta);
     std::int32_t k = 0;
     // Eight frames a turn while they last: the loop's own work (its count, the engine's
     // stack check, the values it keeps in memory) is spread over twice the frames.
@@ -493,7 +500,9 @@ std::uint64_t mixRampSimd128(const std::int16_t* data, const Span& s, std::int32
         gainsLeft = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(g0, g1, 0, 4, 0, 4));
         gainsRight = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(g0, g1, 1, 5, 1, 5));
     };
+    if (n <= 0) return p;
     FractionLine fractions = startFractionLine(p, delta);
+    p = onTheLine(p, delta);
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const v128_t g1 = wasm_f32x4_add(g, step);
