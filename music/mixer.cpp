@@ -530,10 +530,18 @@ std::uint64_t mixRampSimd128(const std::int16_t* data, const Span& s, std::int32
 }
 
 // The planes from `frameCount` interleaved frames, and back. The values round-trip
-// exactly: a float's double holds it whole.
+// exactly: a float's double holds it whole. Between calls the planes hold zeros (the
+// way back clears what it reads), so a cleared destination, the usual one, is only
+// looked at.
 void toPlanes(const float* interleaved, double* left, double* right, std::int32_t frameCount) {
     std::int32_t k = 0;
+    v128_t bits = wasm_i32x4_splat(0);
     for (; k + 2 <= frameCount; k += 2) {
+        bits = wasm_v128_or(bits, wasm_v128_load(interleaved + 2 * k));
+    }
+    if (k < frameCount) bits = wasm_v128_or(bits, wasm_v128_load64_zero(interleaved + 2 * k));
+    if (!wasm_v128_any_true(bits)) return;
+    for (k = 0; k + 2 <= frameCount; k += 2) {
         const v128_t frames = wasm_v128_load(interleaved + 2 * k); // l0 r0 l1 r1
         wasm_v128_store(
             left + k, wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(frames, frames, 0, 2, 0, 2)));
@@ -546,17 +554,20 @@ void toPlanes(const float* interleaved, double* left, double* right, std::int32_
     }
 }
 
-void fromPlanes(float* interleaved, const double* left, const double* right,
-                std::int32_t frameCount) {
+void fromPlanes(float* interleaved, double* left, double* right, std::int32_t frameCount) {
+    const v128_t zero = wasm_f64x2_splat(0.0);
     std::int32_t k = 0;
     for (; k + 2 <= frameCount; k += 2) {
         const v128_t l = wasm_f32x4_demote_f64x2_zero(wasm_v128_load(left + k));
         const v128_t r = wasm_f32x4_demote_f64x2_zero(wasm_v128_load(right + k));
         wasm_v128_store(interleaved + 2 * k, wasm_i32x4_shuffle(l, r, 0, 4, 1, 5));
+        wasm_v128_store(left + k, zero);
+        wasm_v128_store(right + k, zero);
     }
     for (; k < frameCount; ++k) {
         interleaved[2 * k] = static_cast<float>(left[k]);
         interleaved[2 * k + 1] = static_cast<float>(right[k]);
+        left[k] = right[k] = 0.0;
     }
 }
 #endif
@@ -998,7 +1009,7 @@ void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCo
     MixTarget target{destination, nullptr, nullptr};
 #if defined(TARVO_MIX_SIMD128)
     // The planes the loops mix into, kept for the next call: the size of a tick is
-    // reached once, then nothing is allocated.
+    // reached once, then nothing is allocated. They hold zeros between calls.
     thread_local std::vector<double> planes;
     if (loops.planar) {
         const std::size_t size = 2 * static_cast<std::size_t>(frameCount);

@@ -122,6 +122,22 @@ TEST_P(Mixer, SilentVoiceChangesNothing) {
     for (float x : out) EXPECT_EQ(x, 0.0f);
 }
 
+// The voices add to what the destination holds, and a later call starts from its own
+// destination alone.
+TEST_P(Mixer, AddsToWhatTheDestinationHolds) {
+    OwnedSample s(ramp(40), kXmLoopNone, 0, 0);
+    constexpr int kFrames = 21;
+    for (const float held : {0.5f, 0.0f, -0.25f, 0.0f}) {
+        clearVoices();
+        play(s.sample);
+        std::vector<float> out(2 * kFrames, held);
+        mix(out.data(), kFrames);
+        for (int i = 0; i < 2 * kFrames; ++i) {
+            EXPECT_EQ(out[i], held + (i / 2 + 1) * 100) << held << ", frame " << i / 2;
+        }
+    }
+}
+
 TEST_P(Mixer, NonLoopingSampleEnds) {
     OwnedSample s(ramp(10), kXmLoopNone, 0, 0);
     play(s.sample);
