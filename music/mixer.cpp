@@ -492,34 +492,30 @@ std::uint64_t mixRampSimd128(const std::int16_t* data, const Span& s, std::int32
     const std::uint64_t delta = s.delta;
     double* left = s.left;
     double* right = s.right;
-    // The gains grow one frame after the other in single precision, as a float pair.
-    v128_t g = wasm_f32x4_make(gainL, gainR, 0.0f, 0.0f);
-    const v128_t step = wasm_f32x4_make(stepL, stepR, 0.0f, 0.0f);
-    // The left gains of two frames in one pair of doubles, and the right ones in another.
-    const auto sides = [](v128_t g0, v128_t g1, v128_t& gainsLeft, v128_t& gainsRight) {
-        gainsLeft = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(g0, g1, 0, 4, 0, 4));
-        gainsRight = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(g0, g1, 1, 5, 1, 5));
-    };
     if (n <= 0) return p;
+    // The gains grow one frame after the other in single precision: the left ones of
+    // two frames in one half of a float vector, the right ones in the other. Each lane
+    // takes the step once a frame, so two steps move both frames on by two.
+    const float nextL = gainL + stepL, nextR = gainR + stepR;
+    v128_t g = wasm_f32x4_make(gainL, nextL, gainR, nextR);
+    const v128_t step = wasm_f32x4_make(stepL, stepL, stepR, stepR);
+    const auto addTwo = [&](v128_t values) {
+        addTwoFrames(left, right, values, wasm_f64x2_promote_low_f32x4(g),
+                     wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(g, g, 2, 3, 2, 3)));
+        g = wasm_f32x4_add(wasm_f32x4_add(g, step), step);
+        left += 2;
+        right += 2;
+    };
     FractionLine fractions = startFractionLine(p, delta);
     p = onTheLine(p, delta);
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const v128_t g1 = wasm_f32x4_add(g, step);
-        const v128_t g2 = wasm_f32x4_add(g1, step);
-        const v128_t g3 = wasm_f32x4_add(g2, step);
         const FourValues v = fourValues(data, p, delta, fractions);
-        v128_t gainsLeft, gainsRight;
-        sides(g, g1, gainsLeft, gainsRight);
-        addTwoFrames(left, right, v.first, gainsLeft, gainsRight);
-        sides(g2, g3, gainsLeft, gainsRight);
-        addTwoFrames(left + 2, right + 2, v.second, gainsLeft, gainsRight);
-        g = wasm_f32x4_add(g3, step);
-        left += 4;
-        right += 4;
+        addTwo(v.first);
+        addTwo(v.second);
     }
     gainL = wasm_f32x4_extract_lane(g, 0);
-    gainR = wasm_f32x4_extract_lane(g, 1);
+    gainR = wasm_f32x4_extract_lane(g, 2);
     for (; k < n; ++k) {
         addFrame(left++, right++, interpolate(data, p), gainL, gainR);
         p = advance(p, delta);
