@@ -14,7 +14,9 @@ Each side counts the frames it draws in S seconds after one second of warm-up:
   limit, Chromium's --disable-frame-rate-limit, spins its compositor thread on one of
   the two cores and halves the rate);
 - native: bench_web_frame_rate_native (PATH), the shell's frame and present on a
-  hidden window of SDL's off-screen driver, the song through SDL's dummy audio.
+  hidden window of SDL's off-screen driver, the song through SDL's dummy audio; and
+  the same shown in a window on an Xvfb of its own, so that its frames reach a screen
+  as the browsers' do (the server's CPU time counted with the program's);
 - tarvo-capture (--capture PATH), the same frames drawn off screen and read back for
   none but the last, no window to present to: its rate over S seconds of show, the
   time of a one-second capture (start-up, warm-up) taken off.
@@ -37,7 +39,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "test"))
-from driver import ENGINES, PageServer, launch  # noqa: E402
+from driver import ENGINES, PageServer, VirtualDisplay, launch  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -89,13 +91,39 @@ def page_rate(dist, seconds, engine, bare=False):
         return frames / (end - start), 1000 * cpu / frames
 
 
-def native_rate(native, seconds):
+def process_cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def native_rate(native, seconds, shown=False):
+    """Frames per second and CPU ms per frame of bench_web_frame_rate_native; `shown`: its
+    window shown on an Xvfb of its own, whose CPU time over the counted frames is added,
+    as each browser's is."""
     env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy",
                LIBGL_ALWAYS_SOFTWARE="1")
-    result = subprocess.run([native, str(seconds)], check=True, env=env, capture_output=True,
-                            text=True)
-    rate, cpu = result.stdout.split()[-2:]
-    return float(rate), float(cpu)
+    if not shown:
+        result = subprocess.run([native, str(seconds)], check=True, env=env,
+                                capture_output=True, text=True)
+        rate, cpu = result.stdout.split()[-2:]
+        return float(rate), float(cpu)
+    with VirtualDisplay() as display:
+        env.update(DISPLAY=display.name, SDL_VIDEODRIVER="x11")
+        server = display.pid
+        with subprocess.Popen([native, str(seconds), "--shown"], env=env,
+                              stdout=subprocess.PIPE, text=True) as proc:
+            lines = iter(proc.stdout.readline, "")
+            for line in lines:
+                if line.strip() == "measuring":
+                    break
+            start = process_cpu_seconds(server)
+            rate, cpu = next(lines).split()
+            server_cpu = process_cpu_seconds(server) - start
+        if proc.returncode:
+            raise RuntimeError(f"{native} --shown failed ({proc.returncode})")
+        frames = float(rate) * seconds
+        return float(rate), float(cpu) + 1000 * server_cpu / frames
 
 
 def capture_run(capture, seconds):
@@ -135,7 +163,8 @@ def main():
     engines = args.engines.split(",")
     best = {}
     for _ in range(args.rounds):
-        rounds = {"native": native_rate(args.native, args.seconds)}
+        rounds = {"native": native_rate(args.native, args.seconds),
+                  "native shown": native_rate(args.native, args.seconds, shown=True)}
         if args.capture:
             rounds["tarvo-capture"] = capture_rate(args.capture, args.seconds)
         for engine in engines:
@@ -147,6 +176,8 @@ def main():
             best[k] = (max(old[0], rate), min(old[1], cpu))
     rate, cpu = best["native"]
     print(f"native (Mesa llvmpipe):          {rate:7.1f} frames/s  {cpu:6.1f} ms CPU/frame")
+    shown, shown_cpu = best["native shown"]
+    print(f"native, shown on an Xvfb:        {shown:7.1f} frames/s  {shown_cpu:6.1f} ms CPU/frame")
     if args.capture:
         capture, capture_cpu = best["tarvo-capture"]
         print(f"native tarvo-capture:            {capture:7.1f} frames/s  {capture_cpu:6.1f} ms CPU/frame")
@@ -154,7 +185,8 @@ def main():
         web, web_cpu = best[engine]
         versus = f"; {web / capture:.2f} x tarvo-capture" if args.capture else ""
         print(f"page ({engine + ', WebGL on Mesa):':24} {web:7.1f} frames/s  {web_cpu:6.1f} ms CPU/frame"
-              f"  ({web / rate:.2f} x native{versus}; CPU {cpu / web_cpu:.2f} x)")
+              f"  ({web / rate:.2f} x native, {web / shown:.2f} x shown{versus};"
+              f" CPU {cpu / web_cpu:.2f} x, {shown_cpu / web_cpu:.2f} x shown)")
     for engine in engines:
         bare_rate, bare_cpu = page_rate(args.dist, args.seconds / 2, engine, bare=True)
         print(f"bare canvas ({engine}):{'':{max(0, 14 - len(engine))}} {bare_rate:7.1f} frames/s"

@@ -3,10 +3,13 @@
 // playing through the speakers (SDL's dummy driver takes the sound at a sound card's
 // pace), on Mesa's software renderer. bench/web/frame_rate.py runs it beside the page.
 //   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
-//   bench_web_frame_rate_native SECONDS
+//   bench_web_frame_rate_native SECONDS [--shown]
 // Counts the frames drawn in SECONDS after one second of warm-up, waits for the last of
 // them, and prints the rate and the CPU time of the process (every thread: the frame,
-// Mesa's, the music's) per frame in milliseconds.
+// Mesa's, the music's) per frame in milliseconds. The window is hidden, on SDL's
+// off-screen driver; with --shown it is shown on the display SDL finds (an X server),
+// each frame reaching the screen as a browser's does. "measuring" is printed when the
+// counted frames begin, so that a caller can measure the display server beside them.
 #include "music/playback.h"
 #include "music/player.h"
 #include "platform/audio/speakers.h"
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -35,15 +39,18 @@ int main(int argc, char** argv) {
     using namespace tarvo;
     using Clock = std::chrono::steady_clock;
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const bool shown = argc > 2 && std::strcmp(argv[2], "--shown") == 0;
     std::string error;
-    if (!platform::openDisplay(platform::DisplayKind::Offscreen, error)) {
+    if (!platform::openDisplay(shown ? platform::DisplayKind::Visible
+                                     : platform::DisplayKind::Offscreen,
+                               error)) {
         std::fprintf(stderr, "bench_web_frame_rate_native: no display: %s\n", error.c_str());
         return 1;
     }
     const std::unique_ptr<audio::RingDevice> speakers = audio::createSpeakers();
     shell::Demo demo;
     music::setOutputDevice(demo.player, speakers.get());
-    if (!shell::openWindow(demo, {.hidden = true}, error) || !shell::startDevice(demo, error, 1)) {
+    if (!shell::openWindow(demo, {.hidden = !shown}, error) || !shell::startDevice(demo, error, 1)) {
         std::fprintf(stderr, "bench_web_frame_rate_native: %s\n", error.c_str());
         return 1;
     }
@@ -56,6 +63,8 @@ int main(int argc, char** argv) {
     while (Clock::now() < warmUpEnd) frame();
     demo.device->finish();
 
+    std::printf("measuring\n");
+    std::fflush(stdout);
     const double cpuStart = cpuSeconds();
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);

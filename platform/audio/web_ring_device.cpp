@@ -17,8 +17,9 @@ EM_JS(int, tarvo_audio_open, (int sampleRate), {
 
 // The processor on the audio thread: it loops its own copy of the ring, takes the
 // refilled blocks that the page posts to its port, and posts back the frames it has
-// played (and, for a tap, the samples and the audio clock's frame) after every render
-// quantum. Its source is this function's text, loaded from a Blob URL: the page still
+// played after every eighth render quantum (23 ms at 44.1 kHz: the poll refills far
+// behind the play position of a second's ring, and each message costs the page's main
+// thread an event); for a tap, the samples and the audio clock's frame after every one. Its source is this function's text, loaded from a Blob URL: the page still
 // loads only its own files.
 EM_JS(void, tarvo_audio_define_processor, (), {
     if (Module.tarvoRingProcessorUrl) return;
@@ -31,6 +32,7 @@ EM_JS(void, tarvo_audio_define_processor, (), {
                 this.tap = options.processorOptions.tap;
                 this.position = 0;
                 this.played = 0;
+                this.quanta = 0;
                 this.running = true;
                 this.port.onmessage = (event) => {
                     var m = event.data;
@@ -55,7 +57,8 @@ EM_JS(void, tarvo_audio_define_processor, (), {
                 }
                 this.position = position;
                 this.played += left.length;
-                this.port.postMessage({played: this.played, frame: currentFrame, samples: tapped});
+                if (tapped || ++this.quanta % 8 === 0)
+                    this.port.postMessage({played: this.played, frame: currentFrame, samples: tapped});
                 return true;
             }
         }

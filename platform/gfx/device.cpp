@@ -98,6 +98,7 @@ void Device::makeContextObjects() {
     forgetGlState();
     for (Stage& stage : stages_) {
         glGenSamplers(1, &stage.sampler);
+        stage.samplerFresh = true;
         countObject(1);
     }
 }
@@ -141,6 +142,7 @@ void Device::resetState() {
         setSamplerState(i, SamplerState::MipFilter, FilterNone);
         setSamplerState(i, SamplerState::AddressU, AddressWrap);
         setSamplerState(i, SamplerState::AddressV, AddressWrap);
+        stages_[i].samplerFresh = false;
     }
     for (Matrix& m : transforms_) matrixIdentity(&m);
     material_ = {};
@@ -239,6 +241,7 @@ void Device::setTexture(int stage, Texture* texture) {
 void Device::setSamplerState(int stage, SamplerState state, std::uint32_t value) {
     if (stage < 0 || stage >= kStageCount) return;
     Stage& s = stages_[stage];
+    if (!s.samplerFresh && s.states[ss(state)] == value) return;
     s.states[ss(state)] = value;
     switch (state) {
     case SamplerState::MagFilter:
@@ -306,6 +309,14 @@ unsigned Device::programFor(Shader* vertex, Shader* pixel) {
 
 int Device::uniformLocation(unsigned program, const char* name) {
     return programs_->location(program, name);
+}
+
+void Device::setUniform(unsigned program, int location, UniformKind kind, const float* values) {
+    programs_->setUniform(program, location, kind, values);
+}
+
+std::size_t Device::uniformsSent() const {
+    return programs_ ? programs_->uniformsSent() : 0;
 }
 
 void Device::useProgram(unsigned program) {
@@ -487,21 +498,26 @@ void Device::applyState(VertexFormat) {
         Matrix wvp;
         matrixMultiply(&wvp, &transforms_[0], &transforms_[1]);
         matrixMultiply(&wvp, &wvp, &transforms_[2]);
-        glUniformMatrix4fv(programs_->location(program, "tarvoWorldViewProj"), 1, GL_FALSE,
-                           &wvp.m[0][0]);
+        setUniform(program, programs_->location(program, "tarvoWorldViewProj"),
+                   UniformKind::Matrix4, &wvp.m[0][0]);
         const bool lit = renderStates_[rs(RenderState::Lighting)] != 0;
         const ColourValue ambient = colourOf(renderStates_[rs(RenderState::Ambient)]);
         const ColourValue& e = material_.emissive;
         const ColourValue& a = material_.ambient;
         auto sat = [](float v) { return v < 0 ? 0.0f : v > 1 ? 1.0f : v; };
-        glUniform4f(programs_->location(program, "tarvoLitColour"), sat(e.r + a.r * ambient.r),
-                    sat(e.g + a.g * ambient.g), sat(e.b + a.b * ambient.b),
-                    sat(material_.diffuse.a));
-        glUniform1f(programs_->location(program, "tarvoLighting"), lit ? 1.0f : 0.0f);
+        const float litColour[4] = {sat(e.r + a.r * ambient.r), sat(e.g + a.g * ambient.g),
+                                    sat(e.b + a.b * ambient.b), sat(material_.diffuse.a)};
+        setUniform(program, programs_->location(program, "tarvoLitColour"), UniformKind::Float4,
+                   litColour);
+        const float lighting = lit ? 1.0f : 0.0f;
+        setUniform(program, programs_->location(program, "tarvoLighting"), UniformKind::Float,
+                   &lighting);
     }
-    if (!pixelShader_)
-        glUniform1f(programs_->location(program, "tarvoHasTexture"),
-                    stages_[0].texture ? 1.0f : 0.0f);
+    if (!pixelShader_) {
+        const float hasTexture = stages_[0].texture ? 1.0f : 0.0f;
+        setUniform(program, programs_->location(program, "tarvoHasTexture"), UniformKind::Float,
+                   &hasTexture);
+    }
 }
 
 void Device::drawPrimitive(PrimitiveType type, unsigned startVertex, unsigned primitiveCount) {

@@ -136,6 +136,11 @@ class Device {
     unsigned programFor(Shader* vertex, Shader* pixel);
     // A uniform location of a program from programFor, looked up once and kept.
     int uniformLocation(unsigned program, const char* name);
+    // Sets a uniform of the program in use unless it already holds these values
+    // (ProgramCache::setUniform).
+    void setUniform(unsigned program, int location, UniformKind kind, const float* values);
+    // How many uniform values reached GL since the device's programs were made (tests).
+    std::size_t uniformsSent() const;
     void forgetShader(Shader* shader);
     // Identities that are never reused (GL names are).
     std::uint64_t nextId() { return ++ids_; }
@@ -178,6 +183,9 @@ class Device {
         Texture* texture = nullptr;
         std::array<std::uint32_t, static_cast<int>(SamplerState::Count)> states{};
         unsigned sampler = 0;
+        // A new sampler object holds GL's defaults, not `states`: every state is sent
+        // until the reset has set them all; after that only changes are.
+        bool samplerFresh = true;
     };
 
     backend::Context* context_ = nullptr;

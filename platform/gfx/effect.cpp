@@ -106,22 +106,23 @@ bool Effect::beginPass(unsigned index) {
         if (loc < 0) continue; // not read by this pass
         switch (p.type) {
         case ParameterType::FloatScalar:
-            glUniform1f(loc, p.values[0]);
+            device_.setUniform(program, loc, UniformKind::Float, p.values);
             break;
         case ParameterType::Vector2:
-            glUniform2fv(loc, 1, p.values);
+            device_.setUniform(program, loc, UniformKind::Float2, p.values);
             break;
         case ParameterType::Vector3:
-            glUniform3fv(loc, 1, p.values);
+            device_.setUniform(program, loc, UniformKind::Float3, p.values);
             break;
         case ParameterType::Vector4:
-            glUniform4fv(loc, 1, p.values);
+            device_.setUniform(program, loc, UniformKind::Float4, p.values);
             break;
         case ParameterType::Matrix4:
-            glUniformMatrix4fv(loc, 1, GL_TRUE, p.values);
+            device_.setUniform(program, loc, UniformKind::Matrix4Transposed, p.values);
             break;
-        case ParameterType::Sampler:
-            glUniform1i(loc, p.samplerRegister < 0 ? 0 : p.samplerRegister);
+        case ParameterType::Sampler: {
+            const float unit = static_cast<float>(p.samplerRegister < 0 ? 0 : p.samplerRegister);
+            device_.setUniform(program, loc, UniformKind::Sampler, &unit);
             if (p.samplerRegister < 0) break;
             if (!p.samplerTexture.empty()) {
                 const Parameter* t = find(p.samplerTexture);
@@ -130,6 +131,7 @@ bool Effect::beginPass(unsigned index) {
             for (const auto& [state, value] : p.states)
                 device_.setSamplerState(p.samplerRegister, state, value);
             break;
+        }
         case ParameterType::Texture:
             break;
         }

@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 #include "platform/gfx/backend.h"
 #include "platform/gfx/device.h"
@@ -129,6 +131,7 @@ void ProgramCache::clear() {
         device_.countObject(-1);
     }
     programs_.clear();
+    byName_.clear();
 }
 
 unsigned ProgramCache::get(Shader* vertex, Shader* pixel) {
@@ -155,33 +158,102 @@ unsigned ProgramCache::get(Shader* vertex, Shader* pixel) {
     }
     device_.countObject(1);
     device_.forgetGlState();
+    Entry& entry = programs_.emplace(key, Entry{program, vs->id(), ps->id(), {}, {}}).first->second;
+    byName_[program] = &entry;
     glUseProgram(program);
-    if (const int loc = glGetUniformLocation(program, "tarvoStage0"); loc >= 0) glUniform1i(loc, 0);
-    programs_.emplace(key, Entry{program, vs->id(), ps->id(), {}});
+    if (const int loc = glGetUniformLocation(program, "tarvoStage0"); loc >= 0) {
+        glUniform1i(loc, 0);
+        entry.sent[loc] = {UniformKind::Sampler, {0.0f}};
+    }
     return program;
+}
+
+void ProgramCache::erase(std::map<std::pair<std::uint64_t, std::uint64_t>, Entry>::iterator it) {
+    glDeleteProgram(it->second.program);
+    device_.countObject(-1);
+    byName_.erase(it->second.program);
+    programs_.erase(it);
 }
 
 void ProgramCache::forget(const Shader* shader) {
     for (auto it = programs_.begin(); it != programs_.end();) {
-        if (it->second.vertexId == shader->id() || it->second.pixelId == shader->id()) {
-            glDeleteProgram(it->second.program);
-            device_.countObject(-1);
-            it = programs_.erase(it);
-        } else {
-            ++it;
-        }
+        const auto next = std::next(it);
+        if (it->second.vertexId == shader->id() || it->second.pixelId == shader->id()) erase(it);
+        it = next;
     }
 }
 
+ProgramCache::Entry* ProgramCache::find(unsigned program) {
+    const auto it = byName_.find(program);
+    return it == byName_.end() ? nullptr : it->second;
+}
+
 int ProgramCache::location(unsigned program, const char* name) {
-    for (auto& [key, entry] : programs_) {
-        if (entry.program != program) continue;
-        if (auto it = entry.locations.find(name); it != entry.locations.end()) return it->second;
-        const int loc = glGetUniformLocation(program, name);
-        entry.locations.emplace(name, loc);
-        return loc;
+    Entry* entry = find(program);
+    if (!entry) return -1;
+    if (auto it = entry->locations.find(name); it != entry->locations.end()) return it->second;
+    const int loc = glGetUniformLocation(program, name);
+    entry->locations.emplace(name, loc);
+    return loc;
+}
+
+namespace {
+
+int floatCount(UniformKind kind) {
+    switch (kind) {
+    case UniformKind::Float:
+    case UniformKind::Sampler:
+        return 1;
+    case UniformKind::Float2:
+        return 2;
+    case UniformKind::Float3:
+        return 3;
+    case UniformKind::Float4:
+        return 4;
+    case UniformKind::Matrix4:
+    case UniformKind::Matrix4Transposed:
+        return 16;
     }
-    return -1;
+    return 0;
+}
+
+} // namespace
+
+void ProgramCache::setUniform(unsigned program, int location, UniformKind kind,
+                              const float* values) {
+    Entry* entry = find(program);
+    if (!entry || location < 0) return;
+    const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(floatCount(kind));
+    // Compared bit for bit: -0 and +0 differ, as they may in a shader.
+    auto [it, fresh] = entry->sent.try_emplace(location);
+    SentUniform& sent = it->second;
+    if (!fresh && sent.kind == kind && std::memcmp(sent.values.data(), values, bytes) == 0) return;
+    sent.kind = kind;
+    std::memcpy(sent.values.data(), values, bytes);
+    ++uniformsSent_;
+    switch (kind) {
+    case UniformKind::Float:
+        glUniform1f(location, values[0]);
+        break;
+    case UniformKind::Float2:
+        glUniform2fv(location, 1, values);
+        break;
+    case UniformKind::Float3:
+        glUniform3fv(location, 1, values);
+        break;
+    case UniformKind::Float4:
+        glUniform4fv(location, 1, values);
+        break;
+    case UniformKind::Matrix4:
+        glUniformMatrix4fv(location, 1, GL_FALSE, values);
+        break;
+    case UniformKind::Matrix4Transposed:
+        glUniformMatrix4fv(location, 1, GL_TRUE, values);
+        break;
+    case UniformKind::Sampler:
+        glUniform1i(location, static_cast<GLint>(values[0]));
+        break;
+    }
 }
 
 } // namespace tarvo::gfx

@@ -1,11 +1,15 @@
 #pragma once
 // One compiled shader stage and the programs linked from pairs of them.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+
+#include "platform/gfx/types.h"
 
 namespace tarvo::gfx {
 
@@ -48,16 +52,33 @@ class ProgramCache {
     void clear();
     // Uniform location by name, cached per program.
     int location(unsigned program, const char* name);
+    // Sets a uniform of `program`, which must be in use, unless the program already
+    // holds exactly these values: a program keeps its uniforms from draw to draw, and
+    // through WebGL every call costs a trip through the browser. `values` holds as many
+    // floats as `kind` takes (a sampler's unit as values[0]). Location -1 is ignored.
+    void setUniform(unsigned program, int location, UniformKind kind, const float* values);
+    // How many uniform values were actually sent to GL (tests).
+    std::size_t uniformsSent() const { return uniformsSent_; }
 
   private:
+    struct SentUniform {
+        UniformKind kind;
+        std::array<float, 16> values;
+    };
     struct Entry {
         unsigned program;
         std::uint64_t vertexId, pixelId;
         std::map<std::string, int, std::less<>> locations;
+        std::unordered_map<int, SentUniform> sent; // by location
     };
+    Entry* find(unsigned program);
+    void erase(std::map<std::pair<std::uint64_t, std::uint64_t>, Entry>::iterator it);
+
     Device& device_;
     std::unique_ptr<Shader> fixedVertex_, fixedPixel_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, Entry> programs_;
+    std::unordered_map<unsigned, Entry*> byName_; // the same entries by program name
+    std::size_t uniformsSent_ = 0;
 };
 
 } // namespace tarvo::gfx

@@ -53,4 +53,8 @@ unsigned vertexStride(VertexFormat format);
 
 inline constexpr int kStageCount = 3; // texture stages the demo uses
 
+// The shape of a uniform's value: 1 to 4 floats, a 4x4 matrix of floats (row by row
+// when transposed), or a sampler's texture unit.
+enum class UniformKind { Float, Float2, Float3, Float4, Matrix4, Matrix4Transposed, Sampler };
+
 } // namespace tarvo::gfx

@@ -45,13 +45,15 @@ WindowCopy::WindowCopy(Device& device) : device_(device) {
     if (!log.empty()) std::fprintf(stderr, "gfx: the window copy: %s\n", log.c_str());
     nearest_ = makeSampler(GL_NEAREST);
     linear_ = makeSampler(GL_LINEAR);
-    device_.countObject(2);
+    glGenVertexArrays(1, &vertexArray_);
+    device_.countObject(3);
 }
 
 WindowCopy::~WindowCopy() {
+    glDeleteVertexArrays(1, &vertexArray_);
     glDeleteSamplers(1, &linear_);
     glDeleteSamplers(1, &nearest_);
-    device_.countObject(-2);
+    device_.countObject(-3);
 }
 
 void WindowCopy::draw(unsigned texture, int width, int height, int windowWidth, int windowHeight) {
@@ -66,12 +68,10 @@ void WindowCopy::draw(unsigned texture, int width, int height, int windowWidth, 
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindSampler(0, sameSize ? nearest_ : linear_);
     glUseProgram(device_.programFor(vertex_.get(), pixel_.get()));
-    // The device's vertex array keeps the arrays of its last draw enabled, and their
-    // buffer may be gone (each full-screen pass deletes its own). WebGL refuses any draw
-    // with such an array enabled, used or not; this one reads no attribute.
-    GLint attributes = 0;
-    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
-    for (GLint a = 0; a < attributes; ++a) glDisableVertexAttribArray(static_cast<GLuint>(a));
+    // A vertex array of its own with no array enabled: the device's keeps the arrays of
+    // its last draw enabled, their buffer may be gone (each full-screen pass deletes its
+    // own), and WebGL refuses any draw with such an array enabled, used or not.
+    glBindVertexArray(vertexArray_);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

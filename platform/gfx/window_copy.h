@@ -19,14 +19,15 @@ class WindowCopy {
 
     // Draws `texture` (width × height, row 0 at the top) over the bound default
     // framebuffer of windowWidth × windowHeight. Leaves program, texture unit 0, its
-    // sampler, viewport, depth test, blending and culling changed; the device sets them
-    // all again before its next draw.
+    // sampler, vertex array, viewport, depth test, blending and culling changed; the device sets
+    // them all again before its next draw.
     void draw(unsigned texture, int width, int height, int windowWidth, int windowHeight);
 
   private:
     Device& device_;
     std::unique_ptr<Shader> vertex_, pixel_;
     unsigned nearest_ = 0, linear_ = 0; // samplers
+    unsigned vertexArray_ = 0;          // with no array enabled
 };
 
 } // namespace tarvo::gfx

@@ -5,6 +5,7 @@
 #include "gfx_fixture.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/render_target.h"
+#include "platform/gfx/shader.h"
 #include "platform/gfx/sprite.h"
 
 namespace tarvo::gfx::testing {
@@ -357,6 +358,67 @@ TEST_F(DeviceTest, ResetRestoresTheDefaultStatesAndANewBackBuffer) {
     EXPECT_EQ(device().renderState(RenderState::Lighting), 1u);
     EXPECT_EQ(device().samplerState(0, SamplerState::MinFilter), FilterPoint);
     EXPECT_EQ(device().samplerState(1, SamplerState::AddressU), AddressWrap);
+}
+
+// A program keeps its uniforms from draw to draw: the fixed-function stage sends a value
+// only when it changes, and the picture follows every change, also after another
+// program has drawn in between.
+TEST_F(DeviceTest, UniformsAreSentOnlyWhenTheirValuesChange) {
+    TexturePtr grey = makeTexture(1, 1, [](int, int) { return 0xFF808080u; });
+    Shader* const fixed = nullptr;
+    std::string log;
+    std::unique_ptr<Shader> red =
+        Shader::compile(device(), ShaderStage::Pixel,
+                        "vec4 redPS() { return vec4(1.0, 0.0, 0.0, 1.0); }", "redPS", log);
+    ASSERT_NE(red, nullptr) << log;
+    RenderTarget rt;
+    makeRenderTarget(device(), 4, 4, rt);
+    bind(rt);
+    device().clear(ClearTarget | ClearZBuffer, 0, 1.0f);
+    Material material;
+    material.ambient = {1, 1, 1, 1};
+    material.diffuse = {1, 1, 1, 1};
+    device().setMaterial(material);
+    Matrix shifted;
+    matrixTranslation(&shifted, 0.25f, 0.0f, 0.0f);
+    // One quad over the whole target, drawn by every step with the state it leaves.
+    VertexBufferPtr quad = makeScreenQuad();
+    setScreenTransforms();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Shader* pixel;
+        int sent; // -1: not counted (the program may hold anything from earlier tests)
+        Argb colour;
+    };
+    const Step steps[] = {
+        {"first draw", [&] { device().setRenderState(RenderState::Ambient, 0xFF404040); }, fixed,
+         -1, 0xFF202020},
+        {"the same state again", [] {}, fixed, 0, 0xFF202020},
+        {"another ambient colour",
+         [&] { device().setRenderState(RenderState::Ambient, 0xFF808080); }, fixed, 1, 0xFF404040},
+        {"no texture", [&] { device().setTexture(0, nullptr); }, fixed, 1, 0xFF808080},
+        {"another world", [&] { device().setTransform(TransformState::World, shifted); }, fixed, 1,
+         0xFF808080},
+        {"another program", [] {}, red.get(), -1, 0xFFFF0000},
+        {"the fixed stage again", [] {}, fixed, 0, 0xFF808080},
+        {"the texture again", [&] { device().setTexture(0, grey.get()); }, fixed, 1, 0xFF404040},
+    };
+    device().setTexture(0, grey.get());
+    device().setRenderState(RenderState::Lighting, 1);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        device().setPixelShader(step.pixel);
+        const std::size_t before = device().uniformsSent();
+        device().drawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
+        if (step.sent >= 0) {
+            EXPECT_EQ(device().uniformsSent() - before, std::size_t(step.sent));
+        }
+        EXPECT_EQ(device().readPixels(*rt.surface)[5], step.colour);
+    }
+    device().setPixelShader(nullptr);
 }
 
 } // namespace

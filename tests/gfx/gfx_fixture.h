@@ -48,8 +48,9 @@ class GfxTest : public ::testing::Test {
         return t;
     }
 
-    // The full-screen quad of the post passes: 1280x720 screen space, (0, 0) at the top left.
-    void drawScreenQuad() {
+    // The full-screen quad of the post passes: 1280x720 screen space, (0, 0) at the top
+    // left, a strip of two triangles.
+    VertexBufferPtr makeScreenQuad() {
         struct V {
             float x, y, z, nx, ny, nz, u, v;
         };
@@ -60,14 +61,22 @@ class GfxTest : public ::testing::Test {
         VertexBufferPtr vb = device_->createVertexBuffer(sizeof quad, VertexFormat::XyzNormalTex1);
         std::memcpy(vb->lock(), quad, sizeof quad);
         vb->unlock();
+        device_->setFvf(VertexFormat::XyzNormalTex1);
+        device_->setStreamSource(0, vb.get(), 0, sizeof(V));
+        return vb;
+    }
+    // Screen space: the orthographic projection, identity view and world.
+    void setScreenTransforms() {
         Matrix ortho, identity;
         matrixOrthoLH(&ortho, 1280, 720, 0, 1);
         matrixIdentity(&identity);
         device_->setTransform(TransformState::Projection, ortho);
         device_->setTransform(TransformState::View, identity);
         device_->setTransform(TransformState::World, identity);
-        device_->setFvf(VertexFormat::XyzNormalTex1);
-        device_->setStreamSource(0, vb.get(), 0, 32);
+    }
+    void drawScreenQuad() {
+        VertexBufferPtr vb = makeScreenQuad();
+        setScreenTransforms();
         device_->drawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
     }
 

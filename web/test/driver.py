@@ -137,6 +137,7 @@ class VirtualDisplay:
             self._proc.wait()
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
+        self.pid = self._proc.pid  # the server's, for its CPU time
         return self
 
     def __exit__(self, *exc):
