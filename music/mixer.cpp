@@ -990,27 +990,29 @@ float gainOfLevel(std::uint32_t level) {
     return static_cast<float>(level) * (1.0f / 256.0f) * kInv255;
 }
 
-void mixVoices(Voice* table, float* destination, std::int32_t frameCount, MixPath path) {
-    mixVoicesInStretches(table, destination, frameCount, frameCount, frameCount, path);
+void mixVoices(Voice* table, float* destination, std::int32_t frameCount, MixPath path,
+               double* planes) {
+    mixVoicesInStretches(table, destination, frameCount, frameCount, frameCount, path, planes);
+}
+
+bool mixPathUsesPlanes(MixPath path) {
+    return loopsFor(path).planar;
 }
 
 void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCount,
-                          std::int32_t stretch, std::int32_t firstStretch, MixPath path) {
+                          std::int32_t stretch, std::int32_t firstStretch, MixPath path,
+                          double* planes) {
     if (frameCount <= 0 || !destination || !table) return;
     const std::uint64_t playing = playingVoices(table);
     if (playing == 0) return;
-    const MixLoops loops = loopsFor(path);
+    // A path that mixes into planes needs the caller's; the scalar loops give the same.
+    const MixLoops loops = loopsFor(!planes && mixPathUsesPlanes(path) ? MixPath::Scalar : path);
     if (stretch <= 0) stretch = frameCount;
     if (firstStretch <= 0) firstStretch = stretch;
     MixTarget target{destination, nullptr, nullptr};
 #if defined(TARVO_MIX_SIMD128)
-    // The planes the loops mix into, kept for the next call: the size of a tick is
-    // reached once, then nothing is allocated. They hold zeros between calls.
-    thread_local std::vector<double> planes;
     if (loops.planar) {
-        const std::size_t size = 2 * static_cast<std::size_t>(frameCount);
-        if (planes.size() < size) planes.resize(size);
-        target = {nullptr, planes.data(), planes.data() + frameCount};
+        target = {nullptr, planes, planes + frameCount};
         toPlanes(destination, target.left, target.right, frameCount);
     }
 #endif

@@ -138,6 +138,35 @@ TEST_P(Mixer, AddsToWhatTheDestinationHolds) {
     }
 }
 
+// A path that mixes into planes borrows them from its player. A player whose allocator
+// has no memory for them mixes the same samples (with the scalar loops), and so does
+// one whose planes grow between calls.
+TEST_P(Mixer, PlanesFromThePlayerOrNoneGiveTheSameSamples) {
+    if (!mixPathUsesPlanes(GetParam())) GTEST_SKIP() << "this path mixes into no planes";
+    OwnedSample s(ramp(300, 97), kXmLoopPingPong, 20, 200);
+    const auto refuse = [](std::size_t, void*) -> void* { return nullptr; };
+    const auto none = [](void*, void*) {};
+    Player without{{.mixPath = GetParam(), .allocator = {refuse, none, nullptr}}};
+    for (Player* p : {&player, &without}) {
+        Voice& v = p->voices[0];
+        v.sample = &s.sample;
+        v.direction = VoiceDirection::Forward;
+        v.stepInt = 1;
+        v.stepFrac = 0x9E3779B9u;
+        v.volumeLeft = v.rampTargetLeft = 200;
+        v.volumeRight = v.rampTargetRight = 90;
+        v.levelLeft = 200 * 256;
+        v.levelRight = 90 * 256;
+    }
+    for (const std::int32_t frames : {7, 64, 300}) { // the planes grow twice
+        std::vector<float> with(2 * frames, 0.25f), alone(2 * frames, 0.25f);
+        mixVoicesInStretches(player, with.data(), frames, 44, 44);
+        mixVoicesInStretches(without, alone.data(), frames, 44, 44);
+        EXPECT_EQ(with, alone) << frames << " frames";
+    }
+    EXPECT_EQ(without.mixPlanes, nullptr);
+}
+
 TEST_P(Mixer, NonLoopingSampleEnds) {
     OwnedSample s(ramp(10), kXmLoopNone, 0, 0);
     play(s.sample);
