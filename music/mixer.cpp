@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,11 +32,27 @@ constexpr std::uint32_t kIdleStepFrac = 24932236;
 // The 8 frames after the data cover a read of index + 1 up to length + 7.
 constexpr std::int64_t kGuardFrames = 6;
 
+// Where the mixed frames go: interleaved stereo floats, or (the WebAssembly SIMD
+// loops) a plane of left and a plane of right doubles, each holding a float's value.
+struct MixTarget {
+    float* interleaved;
+    double* left;
+    double* right;
+};
+
 struct Span {
-    float* out;
+    float* out;             // the chunk's first frame, interleaved
+    double *left, *right;   // or in the planes
     std::uint64_t position; // 32.32, two's complement
     std::uint64_t delta;    // step, negated for the backward leg
 };
+
+Span spanAt(const MixTarget& target, std::int32_t frame, std::uint64_t position,
+            std::uint64_t delta) {
+    if (target.interleaved)
+        return {target.interleaved + 2 * frame, nullptr, nullptr, position, delta};
+    return {nullptr, target.left + frame, target.right + frame, position, delta};
+}
 
 std::uint64_t packPosition(const Voice& v) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.positionInt)) << 32 |
@@ -303,7 +320,9 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
     _mm_store_ps(left, g);
     gainL = left[0];
     gainR = left[1];
-    if (k < n) p = mixRampSse2(data, Span{out, p, s.delta}, n - k, gainL, gainR, stepL, stepR);
+    if (k < n)
+        p = mixRampSse2(data, Span{out, nullptr, nullptr, p, s.delta}, n - k, gainL, gainR, stepL,
+                        stepR);
     return p;
 }
 
@@ -312,33 +331,31 @@ __attribute__((target("avx2"))) std::uint64_t mixRampAvx2(const std::int16_t* da
 #if defined(TARVO_MIX_SIMD128)
 // WebAssembly SIMD: double-precision pairs, so two frames go through each operation,
 // with the same double operations as the scalar loop and the same roundings to float.
-// Every vector holds two frames, in its low lanes or one to a 64-bit lane: the engines
-// turn lane moves and int-to-double conversions into shuffle instructions, which all
-// compete for one port on x86, while a narrow load or store and plain integer and
-// double arithmetic need none.
+// The loops add into two planes of doubles, left and right, that mixVoicesInStretches
+// fills from the destination and writes back: a vector holds one side of two frames,
+// and a frame's value meets its gain in the same lane. The engines turn lane moves and
+// conversions (int or float to double and back) into instructions that compete for
+// fewer ports on x86 than plain integer and double arithmetic.
 
-// The low halves (fractions) of the positions of the next four frames, as in the AVX2
-// loops: after the first frame the positions grow by the even step alone, so the
-// fractions form a straight line (mod 2^32), and only the first group takes the true
-// first position in its first lane. Frames 0 and 1 in `first`, 2 and 3 in `second`,
-// each in the high half of a 64-bit lane, where a carry out of it drops off the top.
+// The low halves (fractions) of the positions of the next frames, their lowest bits
+// cleared (the interpolation drops them): each frame clears that bit and adds the
+// step, so the fractions grow by the even step alone and form a straight line (mod
+// 2^32) from the first one on. Each is the low half of a 64-bit lane whose high half
+// holds the exponent of 2^20: read as a double, the lane is 2^20 + fraction x 2^-32
+// exactly, and a 32-bit add moves the fraction on with its carry dropped.
 struct FractionLine {
-    v128_t first, second; // the group about to be read
-    v128_t line;          // frames 0 and 1 of the current group on the line
-    v128_t step;          // four even steps
+    v128_t next; // the next two frames
+    v128_t step; // two even steps
 };
+
+constexpr double kFractionBase = 1048576.0;                      // 2^20
+constexpr std::uint64_t kFractionBaseBits = 0x4130000000000000u; // its bits
 
 inline FractionLine startFractionLine(std::uint64_t p, std::uint64_t delta) {
     const std::uint32_t even = static_cast<std::uint32_t>(delta) & ~1u;
-    const std::uint32_t q1 =
-        (static_cast<std::uint32_t>(p) & ~1u) + static_cast<std::uint32_t>(delta);
-    const auto high = [](std::uint32_t fraction) { return std::uint64_t{fraction} << 32; };
-    FractionLine f;
-    f.line = wasm_u64x2_make(high(q1 - even), high(q1));
-    f.first = wasm_u64x2_make(high(static_cast<std::uint32_t>(p)), high(q1));
-    f.second = wasm_u64x2_make(high(q1 + even), high(q1 + 2 * even));
-    f.step = wasm_u64x2_splat(high(4 * even));
-    return f;
+    const std::uint32_t first = static_cast<std::uint32_t>(p) & ~1u;
+    return {wasm_u64x2_make(kFractionBaseBits | first, kFractionBaseBits | (first + even)),
+            wasm_u64x2_splat(2 * even)};
 }
 
 // Frames i and i + 1 of positions a and b (i their whole parts) in the low halves of
@@ -355,8 +372,12 @@ inline v128_t loadTwoPairs(const std::int16_t* data, std::uint64_t a, std::uint6
 // the double 2^52 + 2^31 + value, and the bias comes off in one exact subtraction.
 // Integer operations and a subtraction, where a conversion takes a shuffle too.
 inline v128_t doublesOfLowHalves(v128_t v) {
-    return wasm_f64x2_sub(wasm_v128_xor(v, wasm_u64x2_splat(0x4330000080000000u)),
-                          wasm_f64x2_splat(4503601774854144.0)); // 2^52 + 2^31
+    // The bits of that bias are those of the double 2^52 + 2^31. Hidden behind an empty
+    // asm, they stay one value: seen as a constant, the subtraction would become the
+    // addition of the negated double, a second constant for the loops to keep.
+    v128_t bias = wasm_u64x2_splat(0x4330000080000000u);
+    __asm__("" : "+r"(bias));
+    return wasm_f64x2_sub(wasm_v128_xor(v, bias), bias);
 }
 
 // The interpolated values of two frames from their sample pairs and fractions.
@@ -366,17 +387,20 @@ inline v128_t twoValues(v128_t pairs, v128_t fractions) {
     // the two frames' doubles, for one conversion less).
     const v128_t low = wasm_i32x4_dot_i16x8(pairs, wasm_i16x8_make(1, 0, 1, 0, 1, 0, 1, 0));
     const v128_t diff = wasm_i32x4_dot_i16x8(pairs, wasm_i16x8_make(-1, 1, -1, 1, -1, 1, -1, 1));
-    // The fraction's upper 31 bits x 2^-31: placed as the lowest bits of the mantissa
-    // of 2^21, whose unit there is 2^-31, and 2^21 taken off again (both exact).
-    const v128_t halved = wasm_u64x2_shr(fractions, 33);
-    const v128_t t = wasm_f64x2_sub(wasm_v128_or(halved, wasm_u64x2_splat(0x4140000000000000u)),
-                                    wasm_f64x2_splat(2097152.0)); // 2^21
+    // The fraction's upper 31 bits x 2^-31, with 2^20 taken off its lane (exact).
+    const v128_t t = wasm_f64x2_sub(fractions, wasm_f64x2_splat(kFractionBase));
     return wasm_f64x2_add(doublesOfLowHalves(low), wasm_f64x2_mul(t, doublesOfLowHalves(diff)));
 }
 
-// The interpolated values of the next four frames from position p, which is moved past
-// them, with their fractions from `f`, which is moved on too: frames 0 and 1 in the
-// first pair, 2 and 3 in the second.
+// The first position of a run with its lowest fraction bit, which no read uses, set as
+// the step's: from there on, every frame's position is the last one plus the even step.
+inline std::uint64_t onTheLine(std::uint64_t p, std::uint64_t delta) {
+    return (p & ~std::uint64_t{1}) | (delta & 1);
+}
+
+// The interpolated values of the next four frames from position p (on the line), which
+// is moved past them, with their fractions from `f`, which is moved on too: frames 0
+// and 1 in the first pair, 2 and 3 in the second.
 struct FourValues {
     v128_t first, second;
 };
@@ -384,28 +408,41 @@ struct FourValues {
 inline FourValues fourValues(const std::int16_t* data, std::uint64_t& p, std::uint64_t delta,
                              FractionLine& f) {
     const std::uint64_t even = delta & ~std::uint64_t{1};
-    const std::uint64_t q1 = advance(p, delta);
-    const std::uint64_t q2 = q1 + even, q3 = q2 + even;
-    const FourValues v{twoValues(loadTwoPairs(data, p, q1), f.first),
-                       twoValues(loadTwoPairs(data, q2, q3), f.second)};
+    const std::uint64_t q1 = p + even, q2 = q1 + even, q3 = q2 + even;
+    const v128_t second = wasm_i32x4_add(f.next, f.step);
+    const FourValues v{twoValues(loadTwoPairs(data, p, q1), f.next),
+                       twoValues(loadTwoPairs(data, q2, q3), second)};
     p = q3 + even;
-    f.line = wasm_i64x2_add(f.line, f.step);
-    f.first = f.line;
-    f.second = wasm_i64x2_add(f.second, f.step);
+    f.next = wasm_i32x4_add(second, f.step);
     return v;
 }
 
-// out[0..3] (two stereo frames) += value of each frame x its gains, formed in double
-// and stored as floats. Each frame's floats come in as one narrow load; the two
-// results go out as one store (a narrow store of each would be split into scalars).
-inline void addTwoFrames(float* out, v128_t values, v128_t gains0, v128_t gains1) {
-    const auto frame = [](const float* at, v128_t value, v128_t gains) {
-        const v128_t current = wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(at));
-        return wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(current, wasm_f64x2_mul(value, gains)));
-    };
-    const v128_t r0 = frame(out, wasm_i64x2_shuffle(values, values, 0, 0), gains0);
-    const v128_t r1 = frame(out + 2, wasm_i64x2_shuffle(values, values, 1, 1), gains1);
-    wasm_v128_store(out, wasm_i64x2_shuffle(r0, r1, 0, 2));
+// Two doubles rounded to float precision (to nearest, ties to even), kept as doubles:
+// Veltkamp's split at 24 bits, three double operations where a conversion to float
+// and back takes two that run on fewer of the processor's ports. The same values as
+// the conversions for the sums the mixer forms: zeros keep their sign, the sums stay
+// far below float's largest value, and below its smallest normal one only sums that
+// are floats already (every product lies on float's finest grid), which it leaves.
+inline v128_t roundedToFloat(v128_t x) {
+    const v128_t scaled = wasm_f64x2_mul(x, wasm_f64x2_splat(536870913.0)); // 2^29 + 1
+    return wasm_f64x2_sub(scaled, wasm_f64x2_sub(scaled, x));
+}
+
+// The next two frames of the planes += the value of each frame x its gains, formed in
+// double and rounded to float, as the interleaved loops store them. In the planes a
+// frame's value and gain meet in the same lane, so no value is spread over two lanes.
+inline void addTwoFrames(double* left, double* right, v128_t values, v128_t gainsLeft,
+                         v128_t gainsRight) {
+    wasm_v128_store(left, roundedToFloat(wasm_f64x2_add(wasm_v128_load(left),
+                                                        wasm_f64x2_mul(values, gainsLeft))));
+    wasm_v128_store(right, roundedToFloat(wasm_f64x2_add(wasm_v128_load(right),
+                                                         wasm_f64x2_mul(values, gainsRight))));
+}
+
+// One frame of the planes += value x gains, one at a time.
+inline void addFrame(double* left, double* right, double value, double gainLeft, double gainRight) {
+    *left = static_cast<float>(*left + value * gainLeft);
+    *right = static_cast<float>(*right + value * gainRight);
 }
 
 std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int32_t n, float gainL,
@@ -414,32 +451,35 @@ std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int
     // would read them back from memory on every step.
     std::uint64_t p = s.position;
     const std::uint64_t delta = s.delta;
-    float* out = s.out;
-    const v128_t gains = wasm_f64x2_make(gainL, gainR);
+    double* left = s.left;
+    double* right = s.right;
+    const v128_t gainsLeft = wasm_f64x2_splat(gainL);
+    const v128_t gainsRight = wasm_f64x2_splat(gainR);
+    if (n <= 0) return p;
     FractionLine fractions = startFractionLine(p, delta);
+    p = onTheLine(p, delta);
     std::int32_t k = 0;
     // Eight frames a turn while they last: the loop's own work (its count, the engine's
     // stack check, the values it keeps in memory) is spread over twice the frames.
     for (; k + 8 <= n; k += 8) {
         for (int half = 0; half < 2; ++half) {
             const FourValues v = fourValues(data, p, delta, fractions);
-            addTwoFrames(out, v.first, gains, gains);
-            addTwoFrames(out + 4, v.second, gains, gains);
-            out += 8;
+            addTwoFrames(left, right, v.first, gainsLeft, gainsRight);
+            addTwoFrames(left + 2, right + 2, v.second, gainsLeft, gainsRight);
+            left += 4;
+            right += 4;
         }
     }
     for (; k + 4 <= n; k += 4) {
         const FourValues v = fourValues(data, p, delta, fractions);
-        addTwoFrames(out, v.first, gains, gains);
-        addTwoFrames(out + 4, v.second, gains, gains);
-        out += 8;
+        addTwoFrames(left, right, v.first, gainsLeft, gainsRight);
+        addTwoFrames(left + 2, right + 2, v.second, gainsLeft, gainsRight);
+        left += 4;
+        right += 4;
     }
     for (; k < n; ++k) {
-        const double a = interpolate(data, p);
+        addFrame(left++, right++, interpolate(data, p), gainL, gainR);
         p = advance(p, delta);
-        out[0] = static_cast<float>(out[0] + a * static_cast<double>(gainL));
-        out[1] = static_cast<float>(out[1] + a * static_cast<double>(gainR));
-        out += 2;
     }
     return p;
 }
@@ -450,28 +490,81 @@ std::uint64_t mixRampSimd128(const std::int16_t* data, const Span& s, std::int32
     // would read them back from memory on every step.
     std::uint64_t p = s.position;
     const std::uint64_t delta = s.delta;
-    float* out = s.out;
-    // The gains grow one frame after the other in single precision, as a float pair.
-    v128_t g = wasm_f32x4_make(gainL, gainR, 0.0f, 0.0f);
-    const v128_t step = wasm_f32x4_make(stepL, stepR, 0.0f, 0.0f);
+    double* left = s.left;
+    double* right = s.right;
+    if (n <= 0) return p;
+    // The gains grow one frame after the other in single precision: the left ones of
+    // two frames in one half of a float vector, the right ones in the other. Each lane
+    // takes the step once a frame, so two steps move both frames on by two.
+    const float nextL = gainL + stepL, nextR = gainR + stepR;
+    v128_t g = wasm_f32x4_make(gainL, nextL, gainR, nextR);
+    const v128_t step = wasm_f32x4_make(stepL, stepL, stepR, stepR);
+    const auto addTwo = [&](v128_t values) {
+        addTwoFrames(left, right, values, wasm_f64x2_promote_low_f32x4(g),
+                     wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(g, g, 2, 3, 2, 3)));
+        g = wasm_f32x4_add(wasm_f32x4_add(g, step), step);
+        left += 2;
+        right += 2;
+    };
     FractionLine fractions = startFractionLine(p, delta);
+    p = onTheLine(p, delta);
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const v128_t g1 = wasm_f32x4_add(g, step);
-        const v128_t g2 = wasm_f32x4_add(g1, step);
-        const v128_t g3 = wasm_f32x4_add(g2, step);
         const FourValues v = fourValues(data, p, delta, fractions);
-        addTwoFrames(out, v.first, wasm_f64x2_promote_low_f32x4(g),
-                     wasm_f64x2_promote_low_f32x4(g1));
-        addTwoFrames(out + 4, v.second, wasm_f64x2_promote_low_f32x4(g2),
-                     wasm_f64x2_promote_low_f32x4(g3));
-        g = wasm_f32x4_add(g3, step);
-        out += 8;
+        addTwo(v.first);
+        addTwo(v.second);
     }
     gainL = wasm_f32x4_extract_lane(g, 0);
-    gainR = wasm_f32x4_extract_lane(g, 1);
-    if (k < n) p = mixRampScalar(data, Span{out, p, delta}, n - k, gainL, gainR, stepL, stepR);
+    gainR = wasm_f32x4_extract_lane(g, 2);
+    for (; k < n; ++k) {
+        addFrame(left++, right++, interpolate(data, p), gainL, gainR);
+        p = advance(p, delta);
+        gainL += stepL;
+        gainR += stepR;
+    }
     return p;
+}
+
+// The planes from `frameCount` interleaved frames, and back. The values round-trip
+// exactly: a float's double holds it whole. Between calls the planes hold zeros (the
+// way back clears what it reads), so a cleared destination, the usual one, is only
+// looked at.
+void toPlanes(const float* interleaved, double* left, double* right, std::int32_t frameCount) {
+    std::int32_t k = 0;
+    v128_t bits = wasm_i32x4_splat(0);
+    for (; k + 2 <= frameCount; k += 2) {
+        bits = wasm_v128_or(bits, wasm_v128_load(interleaved + 2 * k));
+    }
+    if (k < frameCount) bits = wasm_v128_or(bits, wasm_v128_load64_zero(interleaved + 2 * k));
+    if (!wasm_v128_any_true(bits)) return;
+    for (k = 0; k + 2 <= frameCount; k += 2) {
+        const v128_t frames = wasm_v128_load(interleaved + 2 * k); // l0 r0 l1 r1
+        wasm_v128_store(
+            left + k, wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(frames, frames, 0, 2, 0, 2)));
+        wasm_v128_store(right + k, wasm_f64x2_promote_low_f32x4(
+                                       wasm_i32x4_shuffle(frames, frames, 1, 3, 1, 3)));
+    }
+    for (; k < frameCount; ++k) {
+        left[k] = interleaved[2 * k];
+        right[k] = interleaved[2 * k + 1];
+    }
+}
+
+void fromPlanes(float* interleaved, double* left, double* right, std::int32_t frameCount) {
+    const v128_t zero = wasm_f64x2_splat(0.0);
+    std::int32_t k = 0;
+    for (; k + 2 <= frameCount; k += 2) {
+        const v128_t l = wasm_f32x4_demote_f64x2_zero(wasm_v128_load(left + k));
+        const v128_t r = wasm_f32x4_demote_f64x2_zero(wasm_v128_load(right + k));
+        wasm_v128_store(interleaved + 2 * k, wasm_i32x4_shuffle(l, r, 0, 4, 1, 5));
+        wasm_v128_store(left + k, zero);
+        wasm_v128_store(right + k, zero);
+    }
+    for (; k < frameCount; ++k) {
+        interleaved[2 * k] = static_cast<float>(left[k]);
+        interleaved[2 * k + 1] = static_cast<float>(right[k]);
+        left[k] = right[k] = 0.0;
+    }
 }
 #endif
 
@@ -492,6 +585,7 @@ using RampLoop = std::uint64_t (*)(const std::int16_t*, const Span&, std::int32_
 struct MixLoops {
     SteadyLoop steady;
     RampLoop ramp;
+    bool planar; // mixes into planes of doubles rather than interleaved floats
 };
 
 MixLoops loopsFor(MixPath path) {
@@ -500,18 +594,18 @@ MixLoops loopsFor(MixPath path) {
     switch (path) {
 #if defined(TARVO_MIX_AVX2)
     case MixPath::Avx2:
-        return {mixSteadyAvx2, mixRampAvx2};
+        return {mixSteadyAvx2, mixRampAvx2, false};
 #endif
 #if defined(TARVO_MIX_SSE2)
     case MixPath::Sse2:
-        return {mixSteadySse2, mixRampSse2};
+        return {mixSteadySse2, mixRampSse2, false};
 #endif
 #if defined(TARVO_MIX_SIMD128)
     case MixPath::Simd128:
-        return {mixSteadySimd128, mixRampSimd128};
+        return {mixSteadySimd128, mixRampSimd128, true};
 #endif
     default:
-        return {mixSteadyScalar, mixRampScalar};
+        return {mixSteadyScalar, mixRampScalar, false};
     }
 }
 
@@ -723,17 +817,15 @@ namespace {
 // samples whether or not it is cut, so only what depends on the call does:
 // a ramp chunk ends at a call's end (its gains are stored as levels there), and
 // a voice left for the rest of a call resumes at the next one.
-void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_t stretch,
+void mixVoice(Voice& v, const MixTarget& target, std::int32_t frameCount, std::int32_t stretch,
               std::int32_t firstStretch, const MixLoops& loops) {
     std::int32_t remaining = frameCount;
     std::int32_t callLeft = std::min(firstStretch, remaining);
-    float* out = destination;
     // Only a voice without a step can stand at a boundary twice running; it
     // would never move on, so it is left for this call.
     int emptyChunks = 0;
     while (remaining > 0 && v.sample) {
         if (emptyChunks >= 2) {
-            out += 2 * callLeft;
             remaining -= callLeft;
             callLeft = std::min(stretch, remaining);
             emptyChunks = 0;
@@ -797,7 +889,8 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
         if (ramp) n = std::min<std::int64_t>({n, v.rampFramesLeft, callLeft});
 
         // Mix.
-        const Span span{out, p, v.direction == VoiceDirection::Backward ? ~step + 1 : step};
+        const Span span = spanAt(target, frameCount - remaining, p,
+                                 v.direction == VoiceDirection::Backward ? ~step + 1 : step);
         const std::int32_t frames = static_cast<std::int32_t>(n);
         if (ramp) {
             float gainL = gainOfLevel(v.levelLeft);
@@ -824,7 +917,6 @@ void mixVoice(Voice& v, float* destination, std::int32_t frameCount, std::int32_
             p = loops.steady(smp.data, span, frames, gainOfVolume(v.volumeLeft),
                              gainOfVolume(v.volumeRight));
         }
-        out += 2 * frames;
         remaining -= frames;
         if (frames < callLeft) {
             callLeft -= frames;
@@ -898,20 +990,38 @@ float gainOfLevel(std::uint32_t level) {
     return static_cast<float>(level) * (1.0f / 256.0f) * kInv255;
 }
 
-void mixVoices(Voice* table, float* destination, std::int32_t frameCount, MixPath path) {
-    mixVoicesInStretches(table, destination, frameCount, frameCount, frameCount, path);
+void mixVoices(Voice* table, float* destination, std::int32_t frameCount, MixPath path,
+               double* planes) {
+    mixVoicesInStretches(table, destination, frameCount, frameCount, frameCount, path, planes);
+}
+
+bool mixPathUsesPlanes(MixPath path) {
+    return loopsFor(path).planar;
 }
 
 void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCount,
-                          std::int32_t stretch, std::int32_t firstStretch, MixPath path) {
+                          std::int32_t stretch, std::int32_t firstStretch, MixPath path,
+                          double* planes) {
     if (frameCount <= 0 || !destination || !table) return;
-    const MixLoops loops = loopsFor(path);
+    const std::uint64_t playing = playingVoices(table);
+    if (playing == 0) return;
+    // A path that mixes into planes needs the caller's; the scalar loops give the same.
+    const MixLoops loops = loopsFor(!planes && mixPathUsesPlanes(path) ? MixPath::Scalar : path);
     if (stretch <= 0) stretch = frameCount;
     if (firstStretch <= 0) firstStretch = stretch;
-    for (std::uint64_t playing = playingVoices(table); playing != 0; playing &= playing - 1) {
-        mixVoice(table[std::countr_zero(playing)], destination, frameCount, stretch, firstStretch,
-                 loops);
+    MixTarget target{destination, nullptr, nullptr};
+#if defined(TARVO_MIX_SIMD128)
+    if (loops.planar) {
+        target = {nullptr, planes, planes + frameCount};
+        toPlanes(destination, target.left, target.right, frameCount);
     }
+#endif
+    for (std::uint64_t left = playing; left != 0; left &= left - 1) {
+        mixVoice(table[std::countr_zero(left)], target, frameCount, stretch, firstStretch, loops);
+    }
+#if defined(TARVO_MIX_SIMD128)
+    if (loops.planar) fromPlanes(destination, target.left, target.right, frameCount);
+#endif
 }
 
 std::uint64_t playingVoices(const Voice* table) {
@@ -950,14 +1060,17 @@ void convertToPcm16(std::int16_t* destination, const float* source, std::int32_t
         _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), packed);
     }
 #elif defined(TARVO_MIX_SIMD128)
+    // Clipped, then rounded as pcm16Of rounds: 1.5 x 2^23 added, the integer read off
+    // the sum's bits (a float to integer conversion is several instructions here).
     const v128_t lo = wasm_f32x4_splat(-32768.0f), hi = wasm_f32x4_splat(32767.0f);
-    const auto clipped = [&](const float* at) {
-        return wasm_f32x4_nearest(wasm_f32x4_pmin(hi, wasm_f32x4_pmax(lo, wasm_v128_load(at))));
+    const v128_t round = wasm_f32x4_splat(12582912.0f);
+    const auto rounded = [&](const float* at) {
+        const v128_t clipped = wasm_f32x4_pmin(hi, wasm_f32x4_pmax(lo, wasm_v128_load(at)));
+        return wasm_i32x4_sub(wasm_f32x4_add(clipped, round), round);
     };
     for (; i + 8 <= count; i += 8) {
-        const v128_t a = wasm_i32x4_trunc_sat_f32x4(clipped(source + i));
-        const v128_t b = wasm_i32x4_trunc_sat_f32x4(clipped(source + i + 4));
-        wasm_v128_store(destination + i, wasm_i16x8_narrow_i32x4(a, b));
+        wasm_v128_store(destination + i,
+                        wasm_i16x8_narrow_i32x4(rounded(source + i), rounded(source + i + 4)));
     }
 #endif
     for (; i < count; ++i) destination[i] = pcm16Of(source[i]);

@@ -74,15 +74,22 @@ MixPath fastestMixPath();
 // sample's buffer, whatever the step. A path that does not run here falls back
 // to Automatic.
 void mixVoices(Voice* table, float* destination, std::int32_t frameCount,
-               MixPath path = MixPath::Automatic);
+               MixPath path = MixPath::Automatic, double* planes = nullptr);
 
 // The same samples and voice state as consecutive mixVoices calls over
 // `frameCount` frames cut into stretches of `stretch` frames, the first one
 // `firstStretch` long (no voice starts or changes between them); faster, since
 // a steady voice far from its loop boundary is mixed across stretches in one go.
+// `planes`, when `path` mixes into planes (mixPathUsesPlanes), is room for
+// 2 x frameCount doubles, all zero, which the call leaves zero again; without it such
+// a path mixes as the scalar one does (the same samples, slower).
 void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCount,
                           std::int32_t stretch, std::int32_t firstStretch,
-                          MixPath path = MixPath::Automatic);
+                          MixPath path = MixPath::Automatic, double* planes = nullptr);
+
+// Whether `path` (Automatic: the one it stands for here) mixes into two planes of
+// doubles that its caller lends (WebAssembly SIMD).
+bool mixPathUsesPlanes(MixPath path);
 
 // Adds the voices as mixVoices does, in single precision (MixPrecision::Single),
 // into `frameCount` left and `frameCount` right float values (planar). A voice

@@ -84,6 +84,7 @@ Player::~Player() {
     } else if (output.playing) {
         stopPlayback(*this, output.playing);
     }
+    release(*this, mixPlanes);
 }
 
 MusicError lastError(const Player& player) {
@@ -182,6 +183,19 @@ void mixSingleInterleaved(Player& player, float* destination, std::int32_t frame
     }
 }
 
+// The planes of the player's mix path for `frameCount` frames, or null: none needed,
+// or no memory for them (the mixer then takes the scalar loops).
+double* mixPlanes(Player& player, std::int32_t frameCount) {
+    if (!mixPathUsesPlanes(player.mixPath)) return nullptr;
+    if (frameCount > player.mixPlaneFrames) {
+        release(player, player.mixPlanes);
+        player.mixPlanes = static_cast<double*>(
+            allocate(player, 2 * sizeof(double) * static_cast<std::size_t>(frameCount)));
+        player.mixPlaneFrames = player.mixPlanes ? frameCount : 0;
+    }
+    return player.mixPlanes;
+}
+
 } // namespace
 
 void mixVoices(Player& player, float* destination, std::int32_t frameCount) {
@@ -189,7 +203,8 @@ void mixVoices(Player& player, float* destination, std::int32_t frameCount) {
         if (destination) mixSingleInterleaved(player, destination, frameCount);
         return;
     }
-    mixVoices(player.voices, destination, frameCount, player.mixPath);
+    mixVoices(player.voices, destination, frameCount, player.mixPath,
+              mixPlanes(player, frameCount));
 }
 
 void mixVoicesInStretches(Player& player, float* destination, std::int32_t frameCount,
@@ -199,7 +214,7 @@ void mixVoicesInStretches(Player& player, float* destination, std::int32_t frame
         return;
     }
     mixVoicesInStretches(player.voices, destination, frameCount, stretch, firstStretch,
-                         player.mixPath);
+                         player.mixPath, mixPlanes(player, frameCount));
 }
 
 } // namespace tarvo::music

@@ -96,6 +96,10 @@ struct Player {
     XmModule* currentSong = nullptr;
     Track tracks[kTrackCount] = {};
     Voice voices[kVoiceCount] = {};
+    // Two planes of doubles for a mix path that mixes into them (mixPathUsesPlanes):
+    // from the allocator, grown to the longest mix, all zero between mixes.
+    double* mixPlanes = nullptr;
+    std::int32_t mixPlaneFrames = 0;
     PlaybackOutput output;
     MusicError error = MusicError::None;
     char errorDetail[160] = {}; // the sentence of an error whose text depends on the file

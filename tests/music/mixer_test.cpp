@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -119,6 +120,51 @@ TEST_P(Mixer, SilentVoiceChangesNothing) {
     mix(out.data(), 44);
     EXPECT_EQ(std::memcmp(&voices()[5], &before, sizeof(Voice)), 0);
     for (float x : out) EXPECT_EQ(x, 0.0f);
+}
+
+// The voices add to what the destination holds, and a later call starts from its own
+// destination alone.
+TEST_P(Mixer, AddsToWhatTheDestinationHolds) {
+    OwnedSample s(ramp(40), kXmLoopNone, 0, 0);
+    constexpr int kFrames = 21;
+    for (const float held : {0.5f, 0.0f, -0.25f, 0.0f}) {
+        clearVoices();
+        play(s.sample);
+        std::vector<float> out(2 * kFrames, held);
+        mix(out.data(), kFrames);
+        for (int i = 0; i < 2 * kFrames; ++i) {
+            EXPECT_EQ(out[i], held + (i / 2 + 1) * 100) << held << ", frame " << i / 2;
+        }
+    }
+}
+
+// A path that mixes into planes borrows them from its player. A player whose allocator
+// has no memory for them mixes the same samples (with the scalar loops), and so does
+// one whose planes grow between calls.
+TEST_P(Mixer, PlanesFromThePlayerOrNoneGiveTheSameSamples) {
+    if (!mixPathUsesPlanes(GetParam())) GTEST_SKIP() << "this path mixes into no planes";
+    OwnedSample s(ramp(300, 97), kXmLoopPingPong, 20, 200);
+    const auto refuse = [](std::size_t, void*) -> void* { return nullptr; };
+    const auto none = [](void*, void*) {};
+    Player without{{.mixPath = GetParam(), .allocator = {refuse, none, nullptr}}};
+    for (Player* p : {&player, &without}) {
+        Voice& v = p->voices[0];
+        v.sample = &s.sample;
+        v.direction = VoiceDirection::Forward;
+        v.stepInt = 1;
+        v.stepFrac = 0x9E3779B9u;
+        v.volumeLeft = v.rampTargetLeft = 200;
+        v.volumeRight = v.rampTargetRight = 90;
+        v.levelLeft = 200 * 256;
+        v.levelRight = 90 * 256;
+    }
+    for (const std::int32_t frames : {7, 64, 300}) { // the planes grow twice
+        std::vector<float> with(2 * frames, 0.25f), alone(2 * frames, 0.25f);
+        mixVoicesInStretches(player, with.data(), frames, 44, 44);
+        mixVoicesInStretches(without, alone.data(), frames, 44, 44);
+        EXPECT_EQ(with, alone) << frames << " frames";
+    }
+    EXPECT_EQ(without.mixPlanes, nullptr);
 }
 
 TEST_P(Mixer, NonLoopingSampleEnds) {
@@ -388,6 +434,72 @@ TEST_P(Mixer, RampFollowsTheFrameByFrameRule) {
     mix(out.data(), 131);
     EXPECT_EQ(out, expected);
 }
+
+// Each voice's sum is rounded to float as it is added, to nearest with ties to even,
+// whatever the path. Voices without a step hold one value in every frame: frame i plus
+// `fraction` x 2^-31 of the way to frame i + 1, at full volume (a gain of exactly 1),
+// so the sums below fall on ties and just beside them; a second voice adds to the
+// first one's rounded sum.
+struct HeldValue {
+    std::int16_t from, to;
+    std::uint32_t fraction; // 31 bits
+};
+
+struct RoundingCase {
+    HeldValue first;
+    std::optional<HeldValue> second; // added after the first
+    float sum;
+};
+
+class Rounding : public ::testing::TestWithParam<std::tuple<MixPath, RoundingCase>>, public OnPath {
+  protected:
+    Rounding() : OnPath(std::get<0>(GetParam())) {}
+    void SetUp() override { skipUnavailable(std::get<0>(GetParam())); }
+};
+
+TEST_P(Rounding, SumsRoundToNearestEven) {
+    const RoundingCase& c = std::get<1>(GetParam());
+    ASSERT_EQ(gainOfVolume(255), 1.0f);
+    std::vector<OwnedSample> samples;
+    samples.reserve(2);
+    clearVoices(voices());
+    int index = 0;
+    for (const std::optional<HeldValue>& held : {std::optional(c.first), c.second}) {
+        if (!held) continue;
+        samples.emplace_back(std::vector<std::int16_t>{held->from, held->to}, kXmLoopNone, 0, 0);
+        Voice& v = voices()[index++];
+        v.sample = &samples.back().sample;
+        v.direction = VoiceDirection::Forward;
+        v.stepInt = 0;
+        v.positionFrac = held->fraction << 1;
+        v.volumeLeft = v.volumeRight = v.rampTargetLeft = v.rampTargetRight = 255;
+        v.levelLeft = v.levelRight = 255 * 256;
+    }
+    constexpr int kFrames = 13; // eight at a time, four, and one
+    std::vector<float> out(2 * kFrames, 0.0f);
+    mix(out.data(), kFrames);
+    for (int k = 0; k < 2 * kFrames; ++k) EXPECT_EQ(out[k], c.sum) << "frame " << k / 2;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPath, Rounding,
+    ::testing::Combine(
+        kEveryPath,
+        ::testing::Values(
+            RoundingCase{{1, 2, 1u << 7}, {}, 1.0f},                  // 1 + 2^-24: tie, down
+            RoundingCase{{1, 2, 3u << 7}, {}, 1.0f + 0x1p-22f},       // 1 + 3 x 2^-24: up
+            RoundingCase{{1, 2, (1u << 7) + 1}, {}, 1.0f + 0x1p-23f}, // just past the tie
+            RoundingCase{{1, 2, (1u << 31) - (1u << 6)}, {}, 2.0f},   // 2 - 2^-25
+            RoundingCase{{1, 2, (1u << 31) - (1u << 7)}, {}, 2.0f},   // 2 - 2^-24: tie, up
+            RoundingCase{{-1, -2, 3u << 7}, {}, -1.0f - 0x1p-22f},    // negative tie
+            RoundingCase{{32767, -32768, 1u << 21}, {}, 32703.0f},    // 32703 + 2^-10: tie
+            // Rounded to 1, plus 2^-24: a tie again.
+            RoundingCase{{1, 2, 1u << 7}, HeldValue{0, 1, 1u << 7}, 1.0f},
+            // Rounded to 1 + 2^-22, less 2^-24: a tie again.
+            RoundingCase{{1, 2, 3u << 7}, HeldValue{0, -1, 1u << 7}, 1.0f + 0x1p-22f})),
+    [](const ::testing::TestParamInfo<std::tuple<MixPath, RoundingCase>>& info) {
+        return std::string(pathName(std::get<0>(info.param))) + "_" + std::to_string(info.index);
+    });
 
 struct ConversionCase {
     float in;
