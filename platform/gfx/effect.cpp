@@ -1,7 +1,6 @@
 #include "platform/gfx/effect.h"
 
 #include "platform/gfx/device.h"
-#include "platform/gfx/gl.h"
 #include "platform/gfx/shader.h"
 
 namespace tarvo::gfx {
