@@ -7,7 +7,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -458,25 +457,21 @@ std::uint64_t mixSteadySimd128(const std::int16_t* data, const Span& s, std::int
     if (n <= 0) return p;
     FractionLine fractions = startFractionLine(p, delta);
     p = onTheLine(p, delta);
-    std::int32_t k = 0;
-    // Eight frames a turn while they last: the loop's own work (its count, the engine's
-    // stack check, the values it keeps in memory) is spread over twice the frames.
-    for (; k + 8 <= n; k += 8) {
-        for (int half = 0; half < 2; ++half) {
-            const FourValues v = fourValues(data, p, delta, fractions);
-            addTwoFrames(left, right, v.first, gainsLeft, gainsRight);
-            addTwoFrames(left + 2, right + 2, v.second, gainsLeft, gainsRight);
-            left += 4;
-            right += 4;
-        }
-    }
-    for (; k + 4 <= n; k += 4) {
+    const auto addFour = [&] {
         const FourValues v = fourValues(data, p, delta, fractions);
         addTwoFrames(left, right, v.first, gainsLeft, gainsRight);
         addTwoFrames(left + 2, right + 2, v.second, gainsLeft, gainsRight);
         left += 4;
         right += 4;
+    };
+    std::int32_t k = 0;
+    // Eight frames a turn while they last: the loop's own work (its count, the engine's
+    // stack check, the values it keeps in memory) is spread over twice the frames.
+    for (; k + 8 <= n; k += 8) {
+        addFour();
+        addFour();
     }
+    for (; k + 4 <= n; k += 4) addFour();
     for (; k < n; ++k) {
         addFrame(left++, right++, interpolate(data, p), gainL, gainR);
         p = advance(p, delta);
@@ -1016,8 +1011,8 @@ void mixVoicesInStretches(Voice* table, float* destination, std::int32_t frameCo
         toPlanes(destination, target.left, target.right, frameCount);
     }
 #endif
-    for (std::uint64_t left = playing; left != 0; left &= left - 1) {
-        mixVoice(table[std::countr_zero(left)], target, frameCount, stretch, firstStretch, loops);
+    for (std::uint64_t rest = playing; rest != 0; rest &= rest - 1) {
+        mixVoice(table[std::countr_zero(rest)], target, frameCount, stretch, firstStretch, loops);
     }
 #if defined(TARVO_MIX_SIMD128)
     if (loops.planar) fromPlanes(destination, target.left, target.right, frameCount);

@@ -19,8 +19,9 @@ EM_JS(int, tarvo_audio_open, (int sampleRate), {
 // refilled blocks that the page posts to its port, and posts back the frames it has
 // played after every eighth render quantum (23 ms at 44.1 kHz: the poll refills far
 // behind the play position of a second's ring, and each message costs the page's main
-// thread an event); for a tap, the samples and the audio clock's frame after every one. Its source is this function's text, loaded from a Blob URL: the page still
-// loads only its own files.
+// thread an event); for a tap, the samples and the audio clock's frame after every one.
+// Its source is this function's text, loaded from a Blob URL: the page still loads only
+// its own files.
 EM_JS(void, tarvo_audio_define_processor, (), {
     if (Module.tarvoRingProcessorUrl) return;
     function processor() {

@@ -489,10 +489,7 @@ void Device::applyState(VertexFormat) {
     }
 
     const unsigned program = programs_->get(vertexShader_, pixelShader_);
-    if (sendAll || gl_.program != program) {
-        glUseProgram(program);
-        gl_.program = program;
-    }
+    useProgram(program);
     gl_.known = true;
     if (!vertexShader_) {
         Matrix wvp;
